@@ -1,0 +1,29 @@
+// Runs a program of the build as a child process and captures what a user
+// would see: standard output, standard error and the exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qeltest {
+
+struct RunResult {
+  std::string out;   // standard output
+  std::string err;   // standard error
+  int status = -1;   // exit status, or 128 + signal number
+};
+
+// Runs `program` with `args` in `workDir` (empty: the current directory),
+// with `input` on standard input. Extra environment entries "NAME=value"
+// are added to the inherited environment.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workDir = "", const std::string& input = "",
+                     const std::vector<std::string>& extraEnv = {});
+
+// A fresh empty directory below the build tree's test area, removed by
+// nobody: tests leave their files for inspection after a failure.
+std::string makeTempDir(const std::string& tag);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& data);
+
+}  // namespace qeltest

@@ -35,3 +35,8 @@ std::string literalText(intptr_t value);
 void freeLiteralString(intptr_t value);
 
 }  // namespace qel
+
+namespace qel {
+// Puts the compiler state back to its initial values (tests, tools).
+void resetLexerState();
+}  // namespace qel

@@ -65,3 +65,7 @@ std::string literalText(intptr_t value) { return *reinterpret_cast<std::string*>
 void freeLiteralString(intptr_t value) { delete reinterpret_cast<std::string*>(value); }
 
 }  // namespace qel
+
+namespace qel {
+void resetLexerState() { resetProvisional(); }
+}  // namespace qel

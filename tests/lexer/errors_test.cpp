@@ -1,0 +1,74 @@
+// Every error of the tokeniser that a source can cause, with its report.
+#include <gtest/gtest.h>
+
+#include "lexer/lex_deps.h"
+#include "lexer/lex_fixture.h"
+#include "lexer/lexer.h"
+
+namespace {
+
+struct ErrorCase {
+  std::string source;
+  std::string report;  // the "ERROR: ..." line
+  int line;
+  bool preprocess = false;
+};
+
+TEST(TokeniserErrors, ReportsWithMessageAndLine) {
+  const ErrorCase cases[] = {
+      {"a := 1\nb & c", "ERROR: foreign character encountered \"ascii 38\"", 2},
+      {"a := \x0c", "ERROR: foreign character encountered \"ascii 12\"", 1},
+      {"a := \xC4", "ERROR: foreign character encountered \"ascii 196\"", 1},
+      {"f(a,)", "ERROR: looks like missing expression ", 1},
+      {"a := b)", "ERROR: \")\" or \"]\" is unmatched ", 1},
+      {"x := 1\nf(a,\nb\n\n", "ERROR: \"(\" or \"[\" is not terminated ", 2},
+      {"f(a\nFOR\nb)", "ERROR: \"(\" or \"[\" is not terminated ", 1},
+      {"x := $", "ERROR: $ or % value failed ", 1},
+      {"x := %2", "ERROR: $ or % value failed ", 1},
+      {"x := 0xg", "ERROR: $ or % value failed ", 1},
+      {"x := 0x1F.5", "ERROR: illegal float value ", 1},
+      {"s := '\\y'", "ERROR: illegal formatcode inside string ", 1},
+      {"s := '\\x4'", "ERROR: illegal formatcode inside string ", 1},
+      {"s := '\\xg1'", "ERROR: illegal formatcode inside string ", 1},
+      {"s := '\\d[5'", "ERROR: illegal formatcode inside string ", 1},
+      {"s := 'a\x01'", "ERROR: missing \"'\" ", 1},
+      {"x := \"a\nb\"", "ERROR: value string syntax ", 1},
+      {"x := \"\\y\"", "ERROR: unsupported formatcode inside value string \"y\"", 1},
+      {"x := \"abcde\"", "ERROR: \" expected ", 1},
+      {"OBJ := 1", "ERROR: identifier cannot start a statement \"OBJ\"", 1},
+      {"x := Both", "ERROR: identifier has two meanings \"Both\"", 1},
+      {"x := Sym", "ERROR: macro needs \"OPT PREPROCESS\" ", 1},
+      {"x := MACRO", "ERROR: MACRO definition syntax ", 1, true},
+      {"foo MACRO", "ERROR: MACRO lexical \"foo\"", 1, true},
+  };
+  static qel::IdentRecord object{qel::ik_object}, proc{qel::ik_label}, define{qel::ik_define};
+  for (const ErrorCase& c : cases) {
+    qeltest::LexResult r = qeltest::lexSource(c.source, [&] {
+      qel::getHLN("OBJ")->ident2 = &object;
+      qel::getHLN("Both")->ident2 = &object;
+      qel::getHLN("Both")->ident1 = &proc;
+      qel::getHLN("Sym")->ident1 = &define;
+      qel::optPreprocess = c.preprocess;
+    });
+    EXPECT_TRUE(r.failed) << c.source;
+    EXPECT_EQ(r.exceptionId, "ERR") << c.source;
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.report) << c.source;
+    EXPECT_NE(r.output.find("\nLine " + std::to_string(c.line) + ": "), std::string::npos)
+        << c.source << "\n" << r.output;
+  }
+}
+
+// A format width without "]" and a "\x" with one digit must not read the
+// closing quote as part of the code.
+TEST(TokeniserErrors, EscapesNeverConsumeTheClosingQuote) {
+  EXPECT_TRUE(qeltest::lexSource("s := '\\d['\nt := 'x'").failed);
+  EXPECT_TRUE(qeltest::lexSource("s := '\\x'\nt := 'x'").failed);
+}
+
+TEST(TokeniserErrors, UnbuiltFeaturesStopWithAnError) {
+  qeltest::LexResult r = qeltest::lexSource("x := SIZEOF LONG");
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "ERROR: feature is not built yet: \"SIZEOF\"");
+}
+
+}  // namespace

@@ -62,7 +62,7 @@ char* newString(int32_t maxlen) {
 void freeString(char* s) { std::free(s); }
 
 MemberDef* findMember(const ObjectDef* object, const char* key) {
-  if (!object || !object->members) return nullptr;
+  if (!object || !object->members || !key) return nullptr;
   for (int32_t i = object->memberCount - 1; i >= 0; --i) {
     MemberDef* m = object->members[i];
     if (m && m->name == key) return m;
@@ -71,7 +71,7 @@ MemberDef* findMember(const ObjectDef* object, const char* key) {
 }
 
 MethodLookup findMethod(const ObjectDef* object, const char* key) {
-  if (!object || !object->methods) return {};
+  if (!object || !object->methods || !key) return {};
   for (int32_t i = object->methodCount - 1; i >= 0; --i) {
     Procedure* p = object->methods[i];
     if (p && p->name == key) return {p, i};

@@ -108,9 +108,11 @@ std::string fetchSourceLine() {
   }
   if (line != wanted) return "???";
   std::string str;
-  copyLine(str, p);
-  // A carriage return in front of the line feed is part of the line end.
-  if (!str.empty() && str.back() == '\r' && str.size() < kSourceLineCapacity) str.pop_back();
+  CopiedLine copied = copyLine(str, p);
+  // A carriage return in front of the line feed belongs to the line end, not
+  // to the text shown.
+  size_t full = copied.rest ? copied.length : std::strlen(p);
+  if (full > 0 && p[full - 1] == '\r' && str.size() == full) str.pop_back();
   return str;
 }
 

@@ -226,7 +226,7 @@ struct CodeState {
   int32_t globalArrayBytes = 0;
   DataRef* dataRefList = nullptr;
   const mret* lastCallReturns = nullptr;
-  int32_t* asmOperands = nullptr;  // five fields, owned by doAsm
+  intptr_t* asmOperands = nullptr;  // five fields (numbers or label records), owned by doAsm
   int32_t asmDotFlag = 0;
   std::vector<BuiltinFunction*> m68kBuiltinTable;
   std::vector<BuiltinFunction*> ppcBuiltinTable;

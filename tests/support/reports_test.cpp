@@ -62,7 +62,9 @@ class ReportsTest : public ::testing::Test {
 
 TEST_F(ReportsTest, ErrorReports) {
   const std::string longLine(130, 'z');
-  writeSource("PROC main()\r\n  x := 1\n" + longLine + "\nlast line");
+  const std::string fullLine(100, 'f');
+  writeSource("PROC main()\r\n  x := 1\n" + longLine + "\nlast line\n" + fullLine.substr(1) +
+              "\r\n" + fullLine + "\r\n");
   struct Case {
     bool internal;
     const char* name;
@@ -70,13 +72,17 @@ TEST_F(ReportsTest, ErrorReports) {
     int32_t line;
     std::string expected;
   } cases[] = {
+      {false, nullptr, nullptr, 7, "ERROR: bad thing \nLine 7: \n"},  // the empty line behind the last
+
       {false, nullptr, nullptr, 0, "ERROR: bad thing \n"},
       {false, "foo", nullptr, 0, "ERROR: bad thing \"foo\"\n"},
       {true, "foo", nullptr, 0, "INTERNAL ERROR: bad thing \"foo\"\n"},
       {false, nullptr, "main", 2, "ERROR: bad thing \nProcedure: main\nLine 2:   x := 1\n"},
       {false, nullptr, nullptr, 1, "ERROR: bad thing \nLine 1: PROC main()\n"},  // CR dropped
       {false, nullptr, nullptr, 3, "ERROR: bad thing \nLine 3: " + longLine.substr(0, 100) + "\n"},
-      {false, nullptr, nullptr, 4, "ERROR: bad thing \nLine 4: last line\n"},  // no final line feed
+      {false, nullptr, nullptr, 4, "ERROR: bad thing \nLine 4: last line\n"},
+      {false, nullptr, nullptr, 5, "ERROR: bad thing \nLine 5: " + fullLine.substr(1) + "\n"},
+      {false, nullptr, nullptr, 6, "ERROR: bad thing \nLine 6: " + fullLine + "\n"},
       {false, nullptr, nullptr, 9, "ERROR: bad thing \nLine 9: ???\n"},        // behind the end
       {false, nullptr, nullptr, -1, "ERROR: bad thing \nLine 1: ???\n"},
       {false, nullptr, nullptr, -3, "ERROR: bad thing \nLine 3: ???\n"},
@@ -90,6 +96,13 @@ TEST_F(ReportsTest, ErrorReports) {
     EXPECT_EQ(e.id, makeId("ERR")) << c.line;
     EXPECT_EQ(out, c.expected) << c.line;
   }
+}
+
+TEST_F(ReportsTest, LastLineWithoutLineFeedIsShownWhole) {
+  writeSource("one\ntwo");
+  setLine(2);
+  EXPECT_EQ(raised(false, "e", nullptr).id, makeId("ERR"));
+  EXPECT_EQ(out, "ERROR: e \nLine 2: two\n");
 }
 
 TEST_F(ReportsTest, UnreadableSourceReplacesErr) {

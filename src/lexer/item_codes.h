@@ -1,53 +1,29 @@
-// The item codes: the `code` byte of every `Item`. Punctuation and operator
-// characters are their own ASCII codes; keywords and the multi-character
-// operators have codes from 0x9b on; identifiers and the parser's resolved
-// forms use 0x80 to 0x99.
+// The item codes the tokeniser writes besides those of parser/records.h.
+// Punctuation and operator characters are their own ASCII codes; keywords
+// and the multi-character operators have codes from 0x9b on (and `Not` the
+// code of "~").
 #pragma once
 #include <cstdint>
 
+#include "parser/records.h"
+
 namespace qel {
 
-enum itemCode : uint8_t {
-  it_end = 0x00,
-  it_line = 0x0a,
-  it_label = 0x80,
-  IT_VALUE = 0x81,
-  it_string = 0x82,
-  it_register = 0x83,
-  it_asm = 0x84,
-  it_intfunc = 0x85,
-  it_libfunc = 0x86,
-  it_procfunc = 0x87,
-  it_immlist = 0x88,
-  it_varexp = 0x89,
-  it_exprlist = 0x8a,
-  it_substat = 0x8b,
-  it_proc = 0x8c,
-  it_varfunc = 0x8d,
-  it_object = 0x8e,
-  it_var = 0x8f,
-  it_ifexp = 0x90,
-  it_unify = 0x91,
-  it_newlist = 0x93,
-  it_multiassign = 0x95,
-  it_labeladdr = 0x96,
-  it_varaddr = 0x97,
-  it_member = 0x98,
-  it_labelobj = 0x99,
-
-  // Multi-character operators.
-  it_compare3 = 0xd1,   // "<=>"
-  it_assign = 0xd2,     // ":="
-  it_notequal = 0xd3,   // "<>"
-  it_greaterEq = 0xd4,  // ">="
-  it_lessEq = 0xd5,     // "<="
-  it_coloncolon = 0xd6, // "::"
-  it_plusplus = 0xd7,   // "++"
-  it_minusminus = 0xd8, // "--"
-  it_opassign = 0xd9,   // operator followed by "=": value = the operator's code
-  it_shl = 0xda,        // "<<" and SHL
-  it_shr = 0xdb,        // SHR (logical)
-  it_asr = 0xf8,        // ">>" (arithmetic)
+// The multi-character operators (the identifier and resolved codes, and
+// `it_opassign`, are ItemCode in parser/records.h).
+enum operatorCode : uint8_t {
+  it_compare3 = 0xd1,    // "<=>"
+  it_assign = 0xd2,      // ":="
+  it_notequal = 0xd3,    // "<>"
+  it_greaterEq = 0xd4,   // ">="
+  it_lessEq = 0xd5,      // "<="
+  it_coloncolon = 0xd6,  // "::"
+  it_plusplus = 0xd7,    // "++"
+  it_minusminus = 0xd8,  // "--"
+  // 0xd9 it_opassign: an operator followed by "="; value = the operator's code
+  it_shl = 0xda,         // "<<" and SHL
+  it_shr = 0xdb,         // SHR (logical)
+  it_asr = 0xf8,         // ">>" (arithmetic)
 };
 
 // Keyword codes (the keyword table holds the names).

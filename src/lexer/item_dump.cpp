@@ -79,7 +79,7 @@ std::string recordText(intptr_t value) {
   if (!value) return "none";
   const auto* rec = reinterpret_cast<const IdentRecord*>(value);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "kind %u", rec->kind);
+  std::snprintf(buf, sizeof buf, "kind %d", static_cast<int>(rec->kind));
   return buf;
 }
 
@@ -100,7 +100,7 @@ std::string itemText(const Item& item) {
     case it_line:
       return "line:" + std::to_string(static_cast<int32_t>(item.value));
     case it_label:
-      return "label:" + reinterpret_cast<const HLN*>(item.value)->name;
+      return std::string("label:") + reinterpret_cast<const HLN*>(item.value)->name;
     case IT_VALUE:
       if (item.sub == 1) {
         float f;
@@ -111,7 +111,7 @@ std::string itemText(const Item& item) {
       }
       return "value:" + std::to_string(static_cast<int32_t>(item.value));
     case it_string:
-      return "string:" + quoted(literalText(item.value));
+      return "string:" + quoted(std::string(stringOf(item)->text, static_cast<size_t>(stringOf(item)->length)));
     case it_opassign:
       return "opassign:" + itemCodeName(static_cast<uint8_t>(item.value));
     case it_register:

@@ -81,11 +81,11 @@ bool takesAssign(uint8_t code) {
 }
 
 [[noreturn]] void bracketNotTerminated() {
-  lexSetLine(lexState().bracketLine);
-  lexError("\"(\" or \"[\" is not terminated");
+  setLine(lexState.bracketLine);
+  reportError("\"(\" or \"[\" is not terminated");
 }
 
-void advanceLine() { lexSetLine(lexCurrentLine() + 1); }
+void advanceLine() { setLine(reportState.currentLine + 1); }
 
 void makeRoom(size_t write) {
   if (write + itemReserve > itemCapacity()) growItemBuffer(write);
@@ -95,23 +95,23 @@ void makeRoom(size_t write) {
 // the next statement's line item where the parser stopped.
 size_t finishStatement(size_t write, bool lineFeed) {
   putEndItem(write);
-  const int line = lexCurrentLine();
-  if (statementObserver) statementObserver(itemPtr(), write, false);
+  const int line = reportState.currentLine;
+  if (statementObserver) statementObserver(statementStart(), write, false);
   size_t next = parseELine();
-  if (statementObserver) statementObserver(itemPtr(), next, true);
-  lexSetLine(lineFeed ? line + 1 : line);
+  if (statementObserver) statementObserver(statementStart(), next, true);
+  setLine(lineFeed ? line + 1 : line);
   makeRoom(next);
-  itemPtr() = next;
+  setStatementStart(next);
   size_t w = next;
-  putItem(w, it_line, 0, lexCurrentLine());
+  putItem(w, it_line, 0, reportState.currentLine);
   return w;
 }
 
 // Line feed or ";".
 size_t statementEnd(size_t write, bool lineFeed) {
   putEndItem(write);
-  LexState& ls = lexState();
-  if (itemAt(itemPtr() + 1).code == it_asm) {
+  LexState& ls = lexState;
+  if (itemAt(statementStart() + 1).code == it_asm) {
     // An assembler line always ends here; an open bracket cannot carry it
     // into the statements that follow.
     if (ls.bracketDepth > 0) bracketNotTerminated();
@@ -121,32 +121,32 @@ size_t statementEnd(size_t write, bool lineFeed) {
   Item& last = itemAt(write - 1);
   if (last.code == it_line) {
     if (lineFeed) advanceLine();
-    last.value = lexCurrentLine();
+    last.value = reportState.currentLine;
     return write;
   }
   if (isContinuation(last.code)) {
     if (lineFeed) advanceLine();
     makeRoom(write);
-    putItem(write, it_line, 0, lexCurrentLine());
+    putItem(write, it_line, 0, reportState.currentLine);
     return write;
   }
   makeRoom(write);
   if (ls.bracketDepth == 0) return finishStatement(write, lineFeed);
   if (isBlockKeyword(last.code)) bracketNotTerminated();
   if (lineFeed) advanceLine();
-  putItem(write, it_line, 0, lexCurrentLine());
+  putItem(write, it_line, 0, reportState.currentLine);
   return write;
 }
 
 size_t closingBracket(size_t write, char c) {
-  LexState& ls = lexState();
+  LexState& ls = lexState;
   const Item& last = itemAt(write - 1);
-  if (wantsOperand(last.code)) lexError("looks like missing expression");
+  if (wantsOperand(last.code)) reportError("looks like missing expression");
   // A line break right before a closing bracket leaves no line item; the
   // statement's opening line item always stays.
-  if (last.code == it_line && write - 1 != itemPtr()) --write;
+  if (last.code == it_line && write - 1 != statementStart()) --write;
   putItem(write, static_cast<uint8_t>(c));
-  if (--ls.bracketDepth < 0) lexError("\")\" or \"]\" is unmatched");
+  if (--ls.bracketDepth < 0) reportError("\")\" or \"]\" is unmatched");
   return write;
 }
 
@@ -154,7 +154,7 @@ size_t closingBracket(size_t write, char c) {
 [[noreturn]] void foreignCharacter(unsigned char c) {
   char name[24];
   std::snprintf(name, sizeof name, "ascii %d", c);
-  lexError("foreign character encountered", name);
+  reportError("foreign character encountered", name);
 }
 
 // One character of text whose condition is false: only line feeds, quotes
@@ -177,11 +177,11 @@ const char* skipCharacter(const char* p, size_t& write, PreprocConditions& cond)
 // a statement left open by a continuation still goes to the parser, which
 // reports what is missing.
 size_t endOfSource(size_t write) {
-  LexState& ls = lexState();
+  LexState& ls = lexState;
   if (ls.bracketDepth > 0) bracketNotTerminated();
-  if (write > itemPtr() + 1) {
+  if (write > statementStart() + 1) {
     if (itemAt(write - 1).code == it_line) --write;
-    if (write > itemPtr() + 1) return finishStatement(write, false);
+    if (write > statementStart() + 1) return finishStatement(write, false);
   }
   return write;
 }
@@ -214,6 +214,9 @@ size_t identLength(const char* text) {
 }
 
 size_t itemize(const char* source, size_t write) {
+  // Every statement opens with a line item, so there is always an item
+  // in front of the write position.
+  if (write == 0) reportInternalError("itemize without a line item");
   NestingGuard nesting;
   PreprocConditions cond;
   const char* p = source;
@@ -221,7 +224,7 @@ size_t itemize(const char* source, size_t write) {
   for (;;) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == 0) {
-      if (cond.depth > 0) lexError("missing #endif");
+      if (cond.depth > 0) reportError("missing #endif");
       if (itemizeNesting == 1) w = endOfSource(w);
       return w;
     }
@@ -246,8 +249,8 @@ size_t itemize(const char* source, size_t write) {
       case '(':
       case '[':
         putItem(w, c);
-        lexState().bracketLine = lexCurrentLine();
-        ++lexState().bracketDepth;
+        lexState.bracketLine = reportState.currentLine;
+        ++lexState.bracketDepth;
         ++p;
         break;
       case ')':
@@ -280,7 +283,7 @@ size_t itemize(const char* source, size_t write) {
         break;
       case '=': {
         Item& last = itemAt(w - 1);
-        if (w - 1 != itemPtr() && takesAssign(last.code)) {
+        if (w - 1 != statementStart() && takesAssign(last.code)) {
           last.value = last.code;
           last.code = it_opassign;
           last.sub = 0;
@@ -310,7 +313,7 @@ size_t itemize(const char* source, size_t write) {
         p = lexValueLiteral(p, w);
         break;
       case '#':
-        if (preprocessOn()) {
+        if (options.preprocess) {
           p = preprocDirective(p + 1, w, cond);
         } else {
           putItem(w, '#');
@@ -334,11 +337,26 @@ const char* lexNumber(const char* p, size_t& write) {
 }
 
 size_t growItemBuffer(size_t position) {
-  // Doubles the used part (at least the reserve), so growth stays rare.
-  size_t used = position < itemReserve ? itemReserve : position;
-  if (used > (SIZE_MAX / itemSize) / 4) Raise(makeId("IBUF"));
-  lexState().items.resize(2 * used + 1);
+  // Doubles the used part (at least the reserve), so growth stays rare. The
+  // buffer's positions are kept as indices, so only the three pointers move.
+  LexState& ls = lexState;
+  const size_t ptrIndex = ls.itemBuf ? statementStart() : 0;
+  const size_t used = position < itemReserve ? itemReserve : position;
+  // A stream must stay addressable by the 32-bit sizes the driver derives.
+  if (used > INT32_MAX / itemSize / 2) Raise(makeId("IBUF"));
+  if (ls.itemBuf && ls.itemBuf != ls.itemStore.data()) reportInternalError("growItemBuffer");
+  ls.itemStore.resize(2 * used);
+  ls.itemBuf = ls.itemStore.data();
+  ls.itemBufEnd = ls.itemBuf + ls.itemStore.size();
+  ls.itemPtr = ls.itemBuf + ptrIndex;
   return position;
+}
+
+void allocateItemBuffer(size_t length) {
+  LexState& ls = lexState;
+  ls.itemStore.assign(length / itemSize + 40000 / itemSize, Item{});
+  ls.itemBuf = ls.itemPtr = ls.itemStore.data();
+  ls.itemBufEnd = ls.itemBuf + ls.itemStore.size();
 }
 
 }  // namespace qel

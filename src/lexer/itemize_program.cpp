@@ -5,13 +5,14 @@
 
 namespace qel {
 
-size_t itemizeProgram(const char* prepassed) {
-  lexSetLine(0);
+size_t itemizeProgram(const char* prepassed, size_t length) {
+  allocateItemBuffer(length);
+  setLine(0);
   size_t w = 0;
-  itemPtr() = 0;
+  setStatementStart(0);
   putItem(w, it_line, 0, 0);
   w = itemize(prepassed, w);
-  putItem(w, it_line, 0, lexCurrentLine());
+  putItem(w, it_line, 0, reportState.currentLine);
   putEndItem(w);
   return w;
 }

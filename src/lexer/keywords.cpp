@@ -57,20 +57,15 @@ HLN keywordNodes[keywordCount];
 
 }  // namespace
 
-void addKeyword(HLN* node) {
-  const int bucket = hashName(node->name);
-  node->next = hashTable[bucket];
-  hashTable[bucket] = node;
-}
-
 void initKeywords() {
   for (int i = 0; i < keywordCount; ++i) {
-    keywordRecords[i].kind = ik_keyword;
+    keywordRecords[i].kind = kindKeyword;
     keywordRecords[i].itemCode = keywordRows[i].code;
     HLN& node = keywordNodes[i];
     node.name = keywordRows[i].text;
     node.ident1 = &keywordRecords[i];
     node.ident2 = nullptr;
+    node.next = nullptr;
     addKeyword(&node);
   }
 }

@@ -21,10 +21,12 @@
 #include <string_view>
 
 #include "lexer/item_codes.h"
+#include "support/state.h"
 
 namespace qel {
 
 struct HLN;
+struct Item;
 
 // --- Source pre-pass -------------------------------------------------------
 
@@ -46,7 +48,6 @@ uint8_t keywordItemCode(int index);
 // Enters the 86 static keyword nodes into their buckets. Called once per
 // compile, before any other name is entered.
 void initKeywords();
-void addKeyword(HLN* node);
 // The keyword text of an item code, or nullptr.
 const char* keywordName(uint8_t code);
 
@@ -80,7 +81,16 @@ struct ValueStringScan {
 // characters packed big-endian.
 ValueStringScan parseValueString(const char* text);
 
-constexpr size_t lexWorkStringCapacity = 16000;
+// The text of an `it_string` item: its length and its characters with a zero
+// byte behind them (a literal may hold zero bytes of its own). Lives until
+// the compile ends.
+struct StringLiteral {
+  int32_t length;
+  const char* text;
+};
+const StringLiteral* stringOf(const Item& item);
+
+constexpr size_t lexWorkStringCapacity = kLexWorkStringCapacity;
 constexpr size_t nameBufferCapacity = 256;
 // Identifier characters at the start of text.
 size_t identLength(const char* text);
@@ -94,7 +104,7 @@ size_t itemize(const char* source, size_t write);
 // Enlarges the item buffer to twice the used part; returns `position`.
 size_t growItemBuffer(size_t position);
 // The 10-byte item size every size computation uses.
-constexpr size_t itemSize = 10;
+constexpr size_t itemSize = kItemSize;
 // Room checked at statement ends and continuations: 1000 items.
 constexpr size_t itemReserve = 1000;
 
@@ -138,6 +148,10 @@ namespace qel {
 // the driver runs them: the opening line item (line 0) at the buffer's
 // start, `itemize` behind it, then a closing line item and the end item.
 // Returns the index of that end item. For the dump tool and tests.
-size_t itemizeProgram(const char* prepassed);
+size_t itemizeProgram(const char* prepassed, size_t length);
+
+// Allocates the item buffer for a pre-passed text of `length` bytes, as the
+// driver sizes it: (length / 10) x 10 + 40,000 bytes, counted in items.
+void allocateItemBuffer(size_t length);
 
 }  // namespace qel

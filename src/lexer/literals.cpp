@@ -69,18 +69,18 @@ NumberScan scanNumber(const char* text) {
     uint32_t v = 0;
     const char* digits = p;
     for (int d; (d = hexDigit(*p)) >= 0; ++p) v = v * 16u + static_cast<uint32_t>(d);
-    if (p == digits) lexError("$ or % value failed");
-    if (*p == '.') lexError("illegal float value");
+    if (p == digits) reportError("$ or % value failed");
+    if (*p == '.') reportError("illegal float value");
     return {v, false, p};
   }
   if (*p == '$' || *p == '%') {
     ValScan s = valScan(p);
-    if (!s.hasDigits) lexError("$ or % value failed");
+    if (!s.hasDigits) reportError("$ or % value failed");
     return {s.value, false, p + s.count};
   }
   const char* q = p;
   while (isDigit(*q)) ++q;
-  if (q == p && *p != '.') lexInternalError("scanNumber");
+  if (q == p && *p != '.') reportInternalError("scanNumber");
   if (*q != '.' && q != p) {
     ValScan s = valScan(p);
     return {s.value, false, p + s.count};
@@ -90,7 +90,7 @@ NumberScan scanNumber(const char* text) {
   if (*q == '.') ++q;
   while (isDigit(*q)) ++q;
   std::string digits(p, q);
-  if (digits == ".") lexError("illegal float value");
+  if (digits == ".") reportError("illegal float value");
   double d = std::strtod(digits.c_str(), nullptr);
   float f = static_cast<float>(d);
   uint32_t bits;
@@ -125,7 +125,7 @@ const char* convertFormatCodes(const char* text, std::string& dest, size_t capac
         // closing quote.
         int hi = hexDigit(p[0]);
         int lo = hi < 0 ? -1 : hexDigit(p[1]);
-        if (lo < 0) lexError("illegal formatcode inside string");
+        if (lo < 0) reportError("illegal formatcode inside string");
         put(dest, capacity, static_cast<char>(hi * 16 + lo));
         p += 2;
         continue;
@@ -148,7 +148,7 @@ const char* convertFormatCodes(const char* text, std::string& dest, size_t capac
           put(dest, capacity, static_cast<char>(c - '0'));
           continue;
         }
-        lexError("illegal formatcode inside string");
+        reportError("illegal formatcode inside string");
     }
     put(dest, capacity, '%');
     if (leftJustify) put(dest, capacity, '-');
@@ -158,7 +158,7 @@ const char* convertFormatCodes(const char* text, std::string& dest, size_t capac
       const char* close = p + 1 + width.count;
       // A width must be closed by "]"; anything else would let the scan run
       // over the literal's closing quote.
-      if (*close != ']') lexError("illegal formatcode inside string");
+      if (*close != ']') reportError("illegal formatcode inside string");
       char buf[32];
       std::snprintf(buf, sizeof buf, "%d.%d", static_cast<int32_t>(width.value),
                     static_cast<int32_t>(width.value));
@@ -168,7 +168,7 @@ const char* convertFormatCodes(const char* text, std::string& dest, size_t capac
     put(dest, capacity, conversion);
     zeroFill = false;
   }
-  if (*p != '\'') lexError("missing \"'\"");
+  if (*p != '\'') reportError("missing \"'\"");
   return p + 1;
 }
 
@@ -178,7 +178,7 @@ ValueStringScan parseValueString(const char* text) {
   for (int i = 0; i < 4; ++i) {
     char c = *p;
     if (c == '"') return {value, p};
-    if (c == '\n' || c == 0) lexError("value string syntax");
+    if (c == '\n' || c == 0) reportError("value string syntax");
     if (c == '\\') {
       const char e = p[1];
       switch (e) {
@@ -196,7 +196,7 @@ ValueStringScan parseValueString(const char* text) {
           }
           {
             const char name[2] = {e, 0};
-            lexError("unsupported formatcode inside value string", name);
+            reportError("unsupported formatcode inside value string", name);
           }
       }
       p += 2;

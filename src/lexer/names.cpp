@@ -5,6 +5,7 @@
 // letter can be keywords, constants, registers, mnemonics, built-ins or
 // macros.
 #include <algorithm>
+#include <cstring>
 
 #include "lexer/lex_deps.h"
 #include "lexer/lex_internal.h"
@@ -15,8 +16,8 @@ namespace qel {
 namespace {
 
 // Item indices of the statement in progress: the opening line item stands
-// at itemPtr().
-bool isFirstOfStatement(size_t write) { return write == itemPtr() + 1; }
+// at statementStart().
+bool isFirstOfStatement(size_t write) { return write == statementStart() + 1; }
 
 // Size suffix behind a mnemonic or register: ".B" ".W" ".L" ".S" ".D" give
 // the letter; "." before anything else gives "." and consumes only the dot.
@@ -33,7 +34,7 @@ const char* sizeSuffix(const char* p, uint8_t& sub) {
   }
 }
 
-const char* nodeName(const HLN* node) { return node->name.c_str(); }
+const char* nodeName(const HLN* node) { return node->name; }
 
 // The keyword's own actions, then its item.
 const char* keywordItem(const Keyword* kw, const char* p, size_t& write) {
@@ -49,11 +50,11 @@ const char* keywordItem(const Keyword* kw, const char* p, size_t& write) {
       initTarget();
       break;
     case kw_LIBRARY:
-      setLibraryMode();
+      options.libraryMode = true;
       initTarget();
       break;
     case kw_EXPORT:
-      lexState().exportLine = true;
+      lexState.exportLine = true;
       // At the start of a statement EXPORT only marks the statement.
       if (itemAt(write - 1).code == it_line) return p;
       break;
@@ -70,16 +71,16 @@ const char* keywordItem(const Keyword* kw, const char* p, size_t& write) {
 
 // "Name MACRO ...": the name item just written becomes the macro's name.
 const char* macroDefinition(const char* p, size_t& write) {
-  if (write - 1 == itemPtr() || itemAt(write - 1).code != it_label)
-    lexError("MACRO definition syntax");
+  if (write - 1 == statementStart() || itemAt(write - 1).code != it_label)
+    reportError("MACRO definition syntax");
   HLN* node = reinterpret_cast<HLN*>(itemAt(write - 1).value);
-  if (itemAt(write - 1).sub != 1) lexError("MACRO lexical", nodeName(node));
+  if (itemAt(write - 1).sub != 1) reportError("MACRO lexical", nodeName(node));
   --write;
   return parseMacro(node, p);
 }
 
 const char* defineUse(HLN* node, const char* p, size_t& write) {
-  if (!preprocessOn()) lexError("macro needs \"OPT PREPROCESS\"");
+  if (!options.preprocess) reportError("macro needs \"OPT PREPROCESS\"");
   return expandDefine(node, p, write);
 }
 
@@ -89,58 +90,58 @@ const char* capitalName(HLN* node, std::string_view name, const char* p, size_t&
   const intptr_t nodeValue = reinterpret_cast<intptr_t>(node);
   if (type) {
     if (isFirstOfStatement(write)) {
-      if (type->kind == ik_mnemonic) {
+      if (type->kind == kindMnemonic) {
         uint8_t sub;
         p = sizeSuffix(p, sub);
         putItem(write, it_asm, sub, reinterpret_cast<intptr_t>(type));
         return p;
       }
-      if (type->kind == ik_macro) return expandMacro(node, p, write);
+      if (type->kind == kindMacro) return expandMacro(node, p, write);
       // An object name cannot open a statement; a source can write this, so
       // it is the source's error, not the compiler's.
-      lexError("identifier cannot start a statement", nodeName(node));
+      reportError("identifier cannot start a statement", nodeName(node));
     }
     if (!value) {
       putItem(write, it_label, 1, nodeValue);
-    } else if (value->kind == ik_keyword) {
+    } else if (value->kind == kindKeyword) {
       putItem(write, static_cast<uint8_t>(static_cast<Keyword*>(value)->itemCode));
-    } else if (value->kind == ik_constant) {
+    } else if (value->kind == kindConstant) {
       putItem(write, IT_VALUE, 0, static_cast<Constant*>(value)->value);
     } else {
       // A name with a type meaning and a value meaning of another kind (an
       // object named like a procedure or a function): the source's error.
-      lexError("identifier has two meanings", nodeName(node));
+      reportError("identifier has two meanings", nodeName(node));
     }
     return p;
   }
   if (!value) {
-    if (name == "MACRO" && preprocessOn()) return macroDefinition(p, write);
+    if (name == "MACRO" && options.preprocess) return macroDefinition(p, write);
     if (name == "PRIVATE") {
-      lexState().privateMembers = true;
+      lexState.privateMembers = true;
       return p;
     }
     if (name == "PUBLIC") {
-      lexState().privateMembers = false;
+      lexState.privateMembers = false;
       return p;
     }
     putItem(write, it_label, 1, nodeValue);
     return p;
   }
   switch (value->kind) {
-    case ik_keyword:
+    case kindKeyword:
       return keywordItem(static_cast<Keyword*>(value), p, write);
-    case ik_constant:
+    case kindConstant:
       putItem(write, IT_VALUE, 0, static_cast<Constant*>(value)->value);
       return p;
-    case ik_define:
+    case kindDefine:
       return defineUse(node, p, write);
-    case ik_libfunc:
+    case kindLibFunction:
       putItem(write, it_libfunc, 0, reinterpret_cast<intptr_t>(value));
       return p;
-    case ik_builtin:
+    case kindBuiltin:
       putItem(write, it_intfunc, 0, reinterpret_cast<intptr_t>(value));
       return p;
-    case ik_register: {
+    case kindRegister: {
       uint8_t sub;
       p = sizeSuffix(p, sub);
       putItem(write, it_register, sub, reinterpret_cast<intptr_t>(value));
@@ -154,8 +155,8 @@ const char* capitalName(HLN* node, std::string_view name, const char* p, size_t&
 
 const char* lowerName(HLN* node, const char* p, size_t& write) {
   IdentRecord* value = node->ident1;
-  if (value && value->kind == ik_define) return defineUse(node, p, write);
-  if (value && value->kind == ik_libfunc) {
+  if (value && value->kind == kindDefine) return defineUse(node, p, write);
+  if (value && value->kind == kindLibFunction) {
     putItem(write, it_libfunc, 0, reinterpret_cast<intptr_t>(value));
     return p;
   }
@@ -163,10 +164,19 @@ const char* lowerName(HLN* node, const char* p, size_t& write) {
   return p;
 }
 
+const StringLiteral* newStringLiteral(const std::string& text) {
+  char* chars = static_cast<char*>(compileAlloc(text.size() + 1, 1));
+  std::memcpy(chars, text.data(), text.size());
+  auto* literal = static_cast<StringLiteral*>(compileAlloc(sizeof(StringLiteral), alignof(StringLiteral)));
+  literal->length = static_cast<int32_t>(text.size());
+  literal->text = chars;
+  return literal;
+}
+
 // Line feeds inside a literal are lines of the source.
 void countLines(const char* from, const char* to) {
   const int n = static_cast<int>(std::count(from, to, '\n'));
-  if (n) lexSetLine(lexCurrentLine() + n);
+  if (n) setLine(reportState.currentLine + n);
 }
 
 }  // namespace
@@ -182,19 +192,21 @@ const char* lexName(const char* p, size_t& write) {
 }
 
 const char* lexQuotedLiteral(const char* p, size_t& write) {
-  LexState& ls = lexState();
+  LexState& ls = lexState;
   std::string& work = ls.lexWorkString;
   size_t target = write;
   size_t look = write - 1;
   // A continuation line item in front gives its place to the literal.
-  if (look != itemPtr() && itemAt(look).code == it_line) {
+  if (look != statementStart() && itemAt(look).code == it_line) {
     target = look;
     --look;
   }
   // 'a' + 'b' joins into one literal in the place of the first.
-  if (look > itemPtr() + 1 && itemAt(look).code == '+' && itemAt(look - 1).code == it_string) {
-    work = literalText(itemAt(look - 1).value);
-    freeLiteralString(itemAt(look - 1).value);
+  if (look > statementStart() + 1 && itemAt(look).code == '+' && itemAt(look - 1).code == it_string) {
+    // The earlier literal's block belongs to the compile's arena and goes
+    // with it.
+    const StringLiteral* earlier = stringOf(itemAt(look - 1));
+    work.assign(earlier->text, static_cast<size_t>(earlier->length));
     target = look - 1;
   } else {
     work.clear();
@@ -202,7 +214,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   const char* end = convertFormatCodes(p + 1, work, lexWorkStringCapacity);
   countLines(p, end);
   const size_t len = work.size();
-  intptr_t text = newLiteralString(work);
+  intptr_t text = reinterpret_cast<intptr_t>(newStringLiteral(work));
   ls.stringDataSize += static_cast<uint32_t>(len + 3);
   setStrlen(static_cast<int32_t>(len));
   write = target;
@@ -210,9 +222,11 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   return end;
 }
 
+const StringLiteral* stringOf(const Item& item) { return reinterpret_cast<const StringLiteral*>(item.value); }
+
 const char* lexValueLiteral(const char* p, size_t& write) {
   ValueStringScan v = parseValueString(p + 1);
-  if (*v.end != '"') lexError("\" expected");
+  if (*v.end != '"') reportError("\" expected");
   putItem(write, IT_VALUE, 0, static_cast<int32_t>(v.value));
   return v.end + 1;
 }

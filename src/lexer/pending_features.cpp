@@ -8,7 +8,7 @@
 namespace qel {
 
 namespace {
-[[noreturn]] void notBuilt(const char* feature) { lexError("feature is not built yet:", feature); }
+[[noreturn]] void notBuilt(const char* feature) { reportError("feature is not built yet:", feature); }
 }  // namespace
 
 const char* preprocDirective(const char*, size_t&, PreprocConditions&) { notBuilt("preprocessor directives"); }

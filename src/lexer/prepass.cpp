@@ -13,8 +13,8 @@ namespace {
 enum class PrepassState { plain, quoted, value, comment };
 
 [[noreturn]] void prepassError(int line, const char* msg) {
-  lexSetLine(line);
-  lexError(msg);
+  setLine(line);
+  reportError(msg);
 }
 
 }  // namespace

@@ -8,14 +8,14 @@ namespace qel {
 
 // statement := line-item item* end-item
 size_t parseELine() {
-  size_t in = itemPtr();
-  if (itemAt(in).code != it_line) lexInternalError("parseELine(), didnt start with newline");
-  lexSetLine(static_cast<int>(itemAt(in).value));
+  size_t in = statementStart();
+  if (itemAt(in).code != it_line) reportInternalError("parseELine(), didnt start with newline");
+  setLine(static_cast<int>(itemAt(in).value));
   // The statements themselves are not parsed yet: the statement passes
   // through unchanged and the next one starts at its end item.
   ++in;
   while (itemAt(in).code != it_end) ++in;
-  lexState().exportLine = false;
+  lexState.exportLine = false;
   return in;
 }
 

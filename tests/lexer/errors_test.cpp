@@ -7,6 +7,13 @@
 
 namespace {
 
+// Line n (from 1) of a source, as the report shows it.
+std::string sourceLine(const std::string& source, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) start = source.find('\n', start) + 1;
+  return source.substr(start, source.find('\n', start) - start);
+}
+
 struct ErrorCase {
   std::string source;
   std::string report;  // the "ERROR: ..." line
@@ -41,21 +48,28 @@ TEST(TokeniserErrors, ReportsWithMessageAndLine) {
       {"x := MACRO", "ERROR: MACRO definition syntax ", 1, true},
       {"foo MACRO", "ERROR: MACRO lexical \"foo\"", 1, true},
   };
-  static qel::IdentRecord object{qel::ik_object}, proc{qel::ik_label}, define{qel::ik_define};
+  static qel::IdentRecord object{qel::kindObject}, proc{qel::kindLabel}, define{qel::kindDefine};
   for (const ErrorCase& c : cases) {
     qeltest::LexResult r = qeltest::lexSource(c.source, [&] {
       qel::getHLN("OBJ")->ident2 = &object;
       qel::getHLN("Both")->ident2 = &object;
       qel::getHLN("Both")->ident1 = &proc;
       qel::getHLN("Sym")->ident1 = &define;
-      qel::optPreprocess = c.preprocess;
+      qel::options.preprocess = c.preprocess;
     });
     EXPECT_TRUE(r.failed) << c.source;
     EXPECT_EQ(r.exceptionId, "ERR") << c.source;
-    EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.report) << c.source;
-    EXPECT_NE(r.output.find("\nLine " + std::to_string(c.line) + ": "), std::string::npos)
-        << c.source << "\n" << r.output;
+    EXPECT_EQ(r.output, c.report + "\nLine " + std::to_string(c.line) + ": " + sourceLine(c.source, c.line) + "\n")
+        << c.source;
   }
+}
+
+TEST(TokeniserErrors, ReportNamesTheProcedure) {
+  static qel::Procedure proc{};
+  static const char procName[] = "main";
+  proc.name = procName;
+  qeltest::LexResult r = qeltest::lexSource("x := 1\ny := $", [] { qel::reportState.currentProc = &proc; });
+  EXPECT_EQ(r.output, "ERROR: $ or % value failed \nProcedure: main\nLine 2: y := $\n");
 }
 
 // A format width without "]" and a "\x" with one digit must not read the

@@ -33,6 +33,8 @@ TEST(Itemize, StatementsAndTheirItems) {
       {"';' after a continuation operator continues", "a := 1 +; 2", "line:1 label:a := value:1 + line:1 value:2 end"},
       {"';' separates statements on one line", "a := 1; b := 2",
        "line:1 label:a := value:1 end | line:1 label:b := value:2 end"},
+      {"a statement left open at the end still reaches the parser", "a := 1 +\n\n",
+       "line:1 label:a := value:1 + end"},
       {"empty lines move the opening line item", "\n\n\na := 1", "line:4 label:a := value:1 end"},
       {"hex, 0x and decimal agree", "x := 0x1F + $1F + $1f + 31",
        "line:1 label:x := value:31 + value:31 + value:31 + value:31 end"},
@@ -76,13 +78,13 @@ TEST(Itemize, WholeStreamOfAnEmptySourceAndOfOneStatement) {
 
 TEST(Itemize, LiteralCountersAndStrlen) {
   qel::Constant strlenRecord{};
-  strlenRecord.kind = qel::ik_constant;
-  qeltest::LexResult r = lexSource("s := 'a' +\n 'b' + 'c'", [&] { qel::strlenConst = &strlenRecord; });
+  strlenRecord.kind = qel::kindConstant;
+  qeltest::LexResult r = lexSource("s := 'a' +\n 'b' + 'c'", [&] { qel::reportState.strlenConst = &strlenRecord; });
   ASSERT_FALSE(r.failed) << r.output;
   EXPECT_EQ(joined(r.statements), "line:1 label:s := string:'abc' end");
-  EXPECT_EQ(qel::lexState().stringDataSize, 4u + 5u + 6u);
+  EXPECT_EQ(qel::lexState.stringDataSize, 4u + 5u + 6u);
   EXPECT_EQ(strlenRecord.value, 3);
-  lexSource("s := ''", [&] { qel::strlenConst = &strlenRecord; });
+  lexSource("s := ''", [&] { qel::reportState.strlenConst = &strlenRecord; });
   EXPECT_EQ(strlenRecord.value, 0);
 }
 
@@ -114,13 +116,13 @@ struct TestRecord : qel::IdentRecord {};
 TEST(Itemize, NamesByTheirMeaning) {
   static qel::Constant seven{};
   static TestRecord reg{}, mnemonic{}, libfunc{}, builtin{}, object{};
-  seven.kind = qel::ik_constant;
+  seven.kind = qel::kindConstant;
   seven.value = 7;
-  reg.kind = qel::ik_register;
-  mnemonic.kind = qel::ik_mnemonic;
-  libfunc.kind = qel::ik_libfunc;
-  builtin.kind = qel::ik_builtin;
-  object.kind = qel::ik_object;
+  reg.kind = qel::kindRegister;
+  mnemonic.kind = qel::kindMnemonic;
+  libfunc.kind = qel::kindLibFunction;
+  builtin.kind = qel::kindBuiltin;
+  object.kind = qel::kindObject;
   auto setup = [] {
     qel::getHLN("SEVEN")->ident1 = &seven;
     qel::getHLN("seven")->ident1 = &seven;
@@ -155,7 +157,7 @@ TEST(Itemize, LongNamesAreToldApartByTheirFirst256Characters) {
 
 TEST(Itemize, AssemblerLineEndsAtTheLineEndEvenAfterAComma) {
   static TestRecord mnemonic{};
-  mnemonic.kind = qel::ik_mnemonic;
+  mnemonic.kind = qel::kindMnemonic;
   qeltest::LexResult r = lexSource("ADD x,\ny := 1", [] { qel::getHLN("ADD")->ident2 = &mnemonic; });
   ASSERT_FALSE(r.failed) << r.output;
   EXPECT_EQ(joined(r.statements), "line:1 asm(kind 10) label:x , end | line:2 label:y := value:1 end");
@@ -164,7 +166,7 @@ TEST(Itemize, AssemblerLineEndsAtTheLineEndEvenAfterAComma) {
 TEST(Itemize, ExportMarkIsClearedAtTheStatementEnd) {
   qeltest::LexResult r = lexSource("EXPORT a\nb");
   ASSERT_FALSE(r.failed);
-  EXPECT_FALSE(qel::lexState().exportLine);
+  EXPECT_FALSE(qel::lexState.exportLine);
 }
 
 // Lines and literals far larger than the buffer's reserve: every write is
@@ -179,9 +181,9 @@ TEST(Itemize, HugeLineAndHugeLiteral) {
   EXPECT_NE(r.statements[0].find("value:4999 ] end"), std::string::npos);
 
   qel::Constant strlenRecord{};
-  strlenRecord.kind = qel::ik_constant;
+  strlenRecord.kind = qel::kindConstant;
   const std::string text(100000, 'q');
-  r = lexSource("s := '" + text + "'\nt := 1", [&] { qel::strlenConst = &strlenRecord; });
+  r = lexSource("s := '" + text + "'\nt := 1", [&] { qel::reportState.strlenConst = &strlenRecord; });
   ASSERT_FALSE(r.failed) << r.output;
   ASSERT_EQ(r.statements.size(), 2u);
   EXPECT_EQ(strlenRecord.value, 16000);  // the work string's capacity

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lexer/item_dump.h"
+#include "common/subprocess.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lexer.h"
 #include "support/exception_id.h"
@@ -19,21 +20,26 @@ void collect(size_t first, size_t end, bool parsed) {
 
 LexResult lexSource(const std::string& source, const std::function<void()>& setup) {
   LexResult r;
-  qel::resetLexerState();
+  qel::resetCompilerState();
   qel::initKeywords();
+  // The error report shows the source line, which it reads from the file.
+  static int serial = 0;
+  const std::string path = std::string(QEL_BUILD_DIR) + "/tests/lexer_source_" + std::to_string(serial++) + ".e";
+  writeFile(path, source);
+  qel::names.sourceName = path;
   if (setup) setup();
   collected = &r.statements;
   qel::statementObserver = collect;
-  testing::internal::CaptureStdout();
+  qel::setMessageSink([&r](std::string_view text) { r.output += text; });
   try {
     std::string text = qel::prepassText(source);
-    size_t end = qel::itemizeProgram(text.c_str());
+    size_t end = qel::itemizeProgram(text.c_str(), text.size());
     r.stream = qel::itemStreamText(0, end + 1);
   } catch (const qel::QelException& e) {
     r.failed = true;
     r.exceptionId = qel::idText(e.id);
   }
-  r.output = testing::internal::GetCapturedStdout();
+  qel::setMessageSink({});
   qel::statementObserver = nullptr;
   collected = nullptr;
   return r;

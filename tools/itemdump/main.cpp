@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
   try {
-    qel::resetLexerState();
+    qel::resetCompilerState();
     qel::initKeywords();
     std::string prepassed = qel::prepassText(text.str());
     std::printf("=== pre-passed text\n%s=== items\n", prepassed.c_str());
     qel::statementObserver = showStatement;
-    size_t end = qel::itemizeProgram(prepassed.c_str());
+    size_t end = qel::itemizeProgram(prepassed.c_str(), prepassed.size());
     std::printf("=== whole stream\n%s", qel::dumpItems(0, end + 1).c_str());
   } catch (const qel::QelException& e) {
     std::fflush(stdout);

@@ -118,13 +118,14 @@ size_t statementEnd(size_t write, bool lineFeed) {
     makeRoom(write);
     return finishStatement(write, lineFeed);
   }
-  Item& last = itemAt(write - 1);
-  if (last.code == it_line) {
+  // Only the code is kept: growing the buffer below moves the items.
+  const uint8_t lastCode = itemAt(write - 1).code;
+  if (lastCode == it_line) {
     if (lineFeed) advanceLine();
-    last.value = reportState.currentLine;
+    itemAt(write - 1).value = reportState.currentLine;
     return write;
   }
-  if (isContinuation(last.code)) {
+  if (isContinuation(lastCode)) {
     if (lineFeed) advanceLine();
     makeRoom(write);
     putItem(write, it_line, 0, reportState.currentLine);
@@ -132,7 +133,7 @@ size_t statementEnd(size_t write, bool lineFeed) {
   }
   makeRoom(write);
   if (ls.bracketDepth == 0) return finishStatement(write, lineFeed);
-  if (isBlockKeyword(last.code)) bracketNotTerminated();
+  if (isBlockKeyword(lastCode)) bracketNotTerminated();
   if (lineFeed) advanceLine();
   putItem(write, it_line, 0, reportState.currentLine);
   return write;

@@ -215,7 +215,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   countLines(p, end);
   const size_t len = work.size();
   intptr_t text = reinterpret_cast<intptr_t>(newStringLiteral(work));
-  ls.stringDataSize += static_cast<uint32_t>(len + 3);
+  ls.stringDataSize += static_cast<int32_t>(len + 3);
   setStrlen(static_cast<int32_t>(len));
   write = target;
   putItem(write, it_string, 0, text);

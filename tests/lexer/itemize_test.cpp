@@ -2,6 +2,7 @@
 // dump text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "lexer/item_dump.h"
@@ -96,6 +97,26 @@ TEST(Itemize, KeywordTableFillsItsCodeRanges) {
   for (int c = 0x9b; c <= 0xd0; ++c) expected.insert(c);
   for (int c = 0xdc; c <= 0xf7; ++c) expected.insert(c);
   EXPECT_EQ(codes, expected);
+}
+
+TEST(Itemize, KeywordCodes) {
+  const char* expected =
+      "Not=7e NEW=9b END=9c AND=9d OR=9e BUT=9f OPT=a0 MODULE=a1 OBJECT=a2 ENDOBJECT=a3 CONST=a4 "
+      "SET=a5 ENUM=a6 PROC=a7 ENDPROC=a8 IS=a9 DEF=aa SUPER=ab FOR=ac STEP=ad ENDFOR=ae LOOP=af "
+      "ENDLOOP=b0 WHILE=b1 ENDWHILE=b2 REPEAT=b3 UNTIL=b4 JUMP=b5 REG=b6 IF=b7 THEN=b8 ELSE=b9 "
+      "ELSEIF=ba ENDIF=bb SELECT=bc CASE=bd DEFAULT=be ENDSELECT=bf CHAR=c0 INT=c1 LONG=c2 "
+      "STRING=c3 LIST=c4 ARRAY=c5 PTR=c6 TO=c7 DO=c8 OF=c9 EXPORT=ca SIZEOF=cb RETURN=cc "
+      "EXCEPT=cd HANDLE=ce EXIT=cf RAISE=d0 SHL=da SHR=db NOP=dc LIBRARY=dd INCBIN=de INC=df "
+      "DEC=e0 DOUBLE=e1 QUAD=e2 VECTOR=e3 CLASS=e4 VOID=e5 BYTE=e6 WORD=e7 FLOAT=e8 REAL=e9 "
+      "WIDE=ea ULONG=eb OFFSETOF=ec UWIDE=ed USES=ee LINKOBJECT=ef AS=f0 STATIC=f1 IFN=f2 "
+      "ELSEIFN=f3 WHILEN=f4 UNTILN=f5 EXITN=f6 XOR=f7 Abs=f9";
+  std::string table;
+  for (int i = 0; i < qel::keywordCount; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%s=%02x", i ? " " : "", qel::keywordText(i), qel::keywordItemCode(i));
+    table += buf;
+  }
+  EXPECT_EQ(table, expected);
 }
 
 TEST(Itemize, EveryKeywordBecomesItsCode) {

@@ -199,6 +199,8 @@ TEST(Itemize, HugeLineAndHugeLiteral) {
   qeltest::LexResult r = lexSource(list);
   ASSERT_FALSE(r.failed) << r.output;
   ASSERT_EQ(r.statements.size(), 1u);
+  // The statement still opens with its own line item after the growth.
+  EXPECT_EQ(r.statements[0].substr(0, 39), "line:1 label:x := [ value:0 , value:1 ,");
   EXPECT_NE(r.statements[0].find("value:4999 ] end"), std::string::npos);
 
   qel::Constant strlenRecord{};

@@ -1,6 +1,9 @@
 #include "lexer/lex_fixture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "lexer/item_dump.h"
 #include "common/subprocess.h"
@@ -24,7 +27,9 @@ LexResult lexSource(const std::string& source, const std::function<void()>& setu
   qel::initKeywords();
   // The error report shows the source line, which it reads from the file.
   static int serial = 0;
-  const std::string path = std::string(QEL_BUILD_DIR) + "/tests/lexer_source_" + std::to_string(serial++) + ".e";
+  // Test processes run in parallel: the name carries the process id.
+  const std::string path = std::string(QEL_BUILD_DIR) + "/tests/lexer_source_" + std::to_string(getpid()) + "_" +
+                           std::to_string(serial++) + ".e";
   writeFile(path, source);
   qel::names.sourceName = path;
   if (setup) setup();
@@ -40,6 +45,7 @@ LexResult lexSource(const std::string& source, const std::function<void()>& setu
     r.exceptionId = qel::idText(e.id);
   }
   qel::setMessageSink({});
+  std::remove(path.c_str());
   qel::statementObserver = nullptr;
   collected = nullptr;
   return r;

@@ -143,7 +143,7 @@ std::optional<std::string> dateToStr(const DateStamp& ds, DateFormat format) {
 
 std::optional<std::string> timeToStr(const DateStamp& ds) {
   if (!validStamp(ds)) return std::nullopt;
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", ds.minute / 60, ds.minute % 60, ds.tick / 50);
   return std::string(buf);
 }

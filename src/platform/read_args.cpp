@@ -3,7 +3,6 @@
 // Keywords are found first, over the whole line, so that a positional word
 // never takes an entry that a keyword names later on the line; then the
 // words that are left fill the open positional entries in order.
-#include <charconv>
 #include <strings.h>
 
 #include "platform/platform.h"

@@ -1,6 +1,7 @@
 // The compile's own stack: a thread of known stack size, and the lowest
 // address of the stack that the free-stack measure counts from.
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <exception>
@@ -49,23 +50,32 @@ uintptr_t stackBottom() {
   return recordedBottom;
 }
 
+// The stack is mapped here rather than left to the thread library, which
+// may hand out a larger cached stack; below it lies one inaccessible page,
+// so that running off the bottom faults instead of overwriting memory.
 int runOnOwnStack(size_t stackSize, const std::function<int()>& fn) {
   size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
   if (stackSize < minimum) stackSize = minimum;
   stackSize = (stackSize + page - 1) / page * page;
 
+  void* map = mmap(nullptr, stackSize + page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  // No memory for the stack: the allocation failure of the run time.
+  if (map == MAP_FAILED) Raise(makeId("MEM"));
+  mprotect(map, page, PROT_NONE);
+
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  int err = pthread_attr_setstacksize(&attr, stackSize);
+  int err = pthread_attr_setstack(&attr, static_cast<char*>(map) + page, stackSize);
   ThreadJob job;
   job.fn = &fn;
   pthread_t thread;
   if (err == 0) err = pthread_create(&thread, &attr, runJob, &job);
   pthread_attr_destroy(&attr);
-  // No thread means no memory for its stack.
+  if (err == 0) pthread_join(thread, nullptr);
+  munmap(map, stackSize + page);
   if (err != 0) Raise(makeId("MEM"));
-  pthread_join(thread, nullptr);
   if (job.failure) std::rethrow_exception(job.failure);
   return job.result;
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace qel {
@@ -19,9 +18,7 @@ int digitValue(char c, unsigned base) {
 
 // The text up to its zero byte.
 std::string_view untilZero(std::string_view t) {
-  if (const void* z = std::memchr(t.data(), 0, t.size()))
-    return t.substr(0, static_cast<size_t>(static_cast<const char*>(z) - t.data()));
-  return t;
+  return t.substr(0, t.find('\0'));
 }
 
 size_t skipBlanks(std::string_view t) {

@@ -11,9 +11,8 @@ namespace {
 // The characters of src that an operation may take: up to the zero byte,
 // the end of the view and n.
 size_t sourceLength(std::string_view src, int32_t n) {
-  size_t len = src.size();
-  if (const void* z = std::memchr(src.data(), 0, len))
-    len = static_cast<size_t>(static_cast<const char*>(z) - src.data());
+  size_t len = src.find('\0');
+  if (len == std::string_view::npos) len = src.size();
   if (n >= 0 && static_cast<size_t>(n) < len) len = static_cast<size_t>(n);
   return len;
 }
@@ -43,7 +42,7 @@ void DisposeLink(EString* s) {
 EString* StrCopy(EString* dest, std::string_view src, int32_t n) {
   size_t len = sourceLength(src, n);
   if (len > dest->capacity) len = dest->capacity;
-  std::memmove(dest->chars(), src.data(), len);
+  if (len) std::memmove(dest->chars(), src.data(), len);
   dest->chars()[len] = 0;
   dest->length = static_cast<uint16_t>(len);
   return dest;
@@ -55,7 +54,7 @@ EString* StrAdd(EString* dest, std::string_view src, int32_t n) {
   size_t len = sourceLength(src, n);
   size_t room = dest->capacity - dest->length;
   if (len > room) len = room;
-  std::memmove(dest->chars() + dest->length, src.data(), len);
+  if (len) std::memmove(dest->chars() + dest->length, src.data(), len);
   dest->length = static_cast<uint16_t>(dest->length + len);
   dest->chars()[dest->length] = 0;
   return dest;

@@ -48,13 +48,13 @@ Allocator& allocator() {
 
 size_t slotSize(size_t rounded) { return rounded < 8 ? 8 : (rounded + 7) & ~size_t{7}; }
 
-void* loadLink(void* block) {
+[[maybe_unused]] void* loadLink(void* block) {
   void* next;
   std::memcpy(&next, block, sizeof next);
   return next;
 }
 
-void storeLink(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
+[[maybe_unused]] void storeLink(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
 
 void* allocListed(size_t size) {
   if (size > SIZE_MAX - sizeof(MemHeader)) return nullptr;

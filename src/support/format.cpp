@@ -36,8 +36,7 @@ std::string digits(uint64_t v, unsigned base, bool upper) {
 }  // namespace
 
 std::string formatText(std::string_view format, std::span<const FmtArg> args) {
-  if (const void* z = std::memchr(format.data(), 0, format.size()))
-    format = format.substr(0, static_cast<size_t>(static_cast<const char*>(z) - format.data()));
+  format = format.substr(0, format.find('\0'));
   std::string out;
   size_t next = 0;
   auto takeArg = [&]() -> FmtArg { return next < args.size() ? args[next++] : FmtArg{}; };
@@ -104,8 +103,7 @@ std::string formatText(std::string_view format, std::span<const FmtArg> args) {
       case 's': {
         FmtArg a = takeArg();
         std::string_view t = a.isText ? a.text : std::string_view();
-        if (const void* z = std::memchr(t.data(), 0, t.size()))
-          t = t.substr(0, static_cast<size_t>(static_cast<const char*>(z) - t.data()));
+        t = t.substr(0, t.find('\0'));
         if (hasLimit && t.size() > limit) t = t.substr(0, limit);
         body = t;
         break;

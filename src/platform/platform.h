@@ -69,6 +69,7 @@ struct ArgResult {
 // no signed 32-bit decimal, a word left over (this is also what an unknown
 // keyword becomes), a keyword without its value, a switch given a value,
 // or, with `capacity` > 0, a text longer than `capacity` characters.
+// An entry given twice keeps the last value.
 std::optional<ArgResult> readArgs(std::string_view argTemplate, std::span<const ArgWord> words,
                                   size_t capacity = 0);
 // The same for the words of argv (argv[0], the command, is not passed).
@@ -222,10 +223,11 @@ void wbToFront();
 // ---------------------------------------------------------------------------
 // Stack
 
-// Runs fn on a new thread whose stack is `stackSize` bytes (rounded up to
-// whole pages, at least the system minimum) and returns its result; an
-// exception of fn travels on to the caller. The compile runs this way so
-// that the free stack it measures is exact.
+// Runs fn on a new thread whose stack is exactly `stackSize` bytes
+// (rounded up to whole pages, at least the system minimum; an inaccessible
+// page lies below it) and returns its result; an exception of fn travels
+// on to the caller. No memory for the stack raises "MEM". The compile runs
+// this way so that the free stack it measures is exact.
 int runOnOwnStack(size_t stackSize, const std::function<int()>& fn);
 // The lowest address of the current thread's stack.
 uintptr_t stackBottom();

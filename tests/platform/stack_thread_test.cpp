@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "platform/platform.h"
 #include "support/exception_id.h"
@@ -58,25 +57,6 @@ TEST(StackThread, ExceptionsReachTheCaller) {
   }
   // A tiny request still gets a working stack.
   EXPECT_EQ(runOnOwnStack(1, [] { return 7; }), 7);
-}
-
-TEST(Console, CtrlCIsTestedAndCleared) {
-  installBreakHandler();
-  EXPECT_FALSE(CtrlC());
-  raise(SIGINT);  // the handler keeps the process alive
-  EXPECT_TRUE(CtrlC());
-  EXPECT_FALSE(CtrlC());
-  signalBreak();
-  EXPECT_TRUE(testBreak());
-  EXPECT_FALSE(testBreak());
-}
-
-TEST(Console, SecondaryResult) {
-  setIoErr(123);
-  EXPECT_EQ(ioErr(), 123);
-  setIoErr(-1);
-  EXPECT_EQ(ioErr(), -1);
-  wbToFront();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "lexer/lex_deps.h"
 #include "lexer/lexer.h"
+#include "support/estring.h"
 
 namespace qel {
 
@@ -111,7 +112,7 @@ std::string itemText(const Item& item) {
       }
       return "value:" + std::to_string(static_cast<int32_t>(item.value));
     case it_string:
-      return "string:" + quoted(std::string(stringOf(item)->text, static_cast<size_t>(stringOf(item)->length)));
+      return "string:" + quoted(std::string(stringOf(item)->view()));
     case it_opassign:
       return "opassign:" + itemCodeName(static_cast<uint8_t>(item.value));
     case it_register:

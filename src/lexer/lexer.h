@@ -27,6 +27,7 @@ namespace qel {
 
 struct HLN;
 struct Item;
+struct EString;
 
 // --- Source pre-pass -------------------------------------------------------
 
@@ -53,14 +54,6 @@ const char* keywordName(uint8_t code);
 
 // --- Scanners of numbers and literals (pure; errors through reportError) ---
 
-struct ValScan {
-  uint32_t value;
-  int count;        // characters consumed, leading blanks included
-  bool hasDigits;
-};
-// Reads "%" binary, "$" hex, "-" decimal or decimal digits, wrapping at 32 bits.
-ValScan valScan(const char* text);
-
 struct NumberScan {
   uint32_t value;  // the integer, or the single-precision bit pattern
   bool isFloat;
@@ -81,14 +74,9 @@ struct ValueStringScan {
 // characters packed big-endian.
 ValueStringScan parseValueString(const char* text);
 
-// The text of an `it_string` item: its length and its characters with a zero
-// byte behind them (a literal may hold zero bytes of its own). Lives until
-// the compile ends.
-struct StringLiteral {
-  int32_t length;
-  const char* text;
-};
-const StringLiteral* stringOf(const Item& item);
+// The text of an `it_string` item: a STRING of exactly the literal's length
+// (which counts zero bytes inside the literal), escapes already converted.
+const EString* stringOf(const Item& item);
 
 constexpr size_t lexWorkStringCapacity = kLexWorkStringCapacity;
 constexpr size_t nameBufferCapacity = 256;

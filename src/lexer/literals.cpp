@@ -7,10 +7,10 @@
 // that the run time expects ("\d" is "%ld", "\z\h[8]" is "%08.8lx").
 // Value literals pack up to four characters into one 32-bit number.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "lexer/lex_deps.h"
+#include "support/convert.h"
 #include "lexer/lexer.h"
 
 namespace qel {
@@ -36,31 +36,6 @@ void put(std::string& dest, size_t capacity, const char* s) {
 
 }  // namespace
 
-ValScan valScan(const char* text) {
-  const char* p = text;
-  while (*p >= 1 && static_cast<unsigned char>(*p) <= 0x20) ++p;
-  uint32_t v = 0;
-  if (*p == '$' || *p == '%') {
-    const bool hex = *p == '$';
-    ++p;
-    const char* digits = p;
-    for (;; ++p) {
-      int d = hex ? hexDigit(*p) : (*p == '0' || *p == '1') ? *p - '0' : -1;
-      if (d < 0) break;
-      v = v * (hex ? 16u : 2u) + static_cast<uint32_t>(d);
-    }
-    return {v, static_cast<int>(p - text), p != digits};
-  }
-  bool negative = false;
-  if (*p == '-' && isDigit(p[1])) {
-    negative = true;
-    ++p;
-  }
-  if (!isDigit(*p)) return {0, 0, false};
-  while (isDigit(*p)) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
-  return {negative ? 0u - v : v, static_cast<int>(p - text), true};
-}
-
 NumberScan scanNumber(const char* text) {
   const char* p = text;
   if (p[0] == '0' && p[1] == 'x') {
@@ -74,25 +49,24 @@ NumberScan scanNumber(const char* text) {
     return {v, false, p};
   }
   if (*p == '$' || *p == '%') {
-    ValScan s = valScan(p);
-    if (!s.hasDigits) reportError("$ or % value failed");
-    return {s.value, false, p + s.count};
+    ValResult s = Val(p);
+    if (s.count <= 1) reportError("$ or % value failed");  // the prefix alone
+    return {static_cast<uint32_t>(s.value), false, p + s.count};
   }
   const char* q = p;
   while (isDigit(*q)) ++q;
   if (q == p && *p != '.') reportInternalError("scanNumber");
   if (*q != '.' && q != p) {
-    ValScan s = valScan(p);
-    return {s.value, false, p + s.count};
+    ValResult s = Val(std::string_view(p, static_cast<size_t>(q - p)));
+    return {static_cast<uint32_t>(s.value), false, q};
   }
   // A float: integer digits, ".", fraction digits; no exponent. It is read
   // in double precision and rounded to single precision.
   if (*q == '.') ++q;
   while (isDigit(*q)) ++q;
-  std::string digits(p, q);
-  if (digits == ".") reportError("illegal float value");
-  double d = std::strtod(digits.c_str(), nullptr);
-  float f = static_cast<float>(d);
+  RealValResult real = RealVal(std::string_view(p, static_cast<size_t>(q - p)));
+  if (real.count == 0) reportError("illegal float value");
+  float f = static_cast<float>(real.value);
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   return {bits, true, q};
@@ -154,7 +128,7 @@ const char* convertFormatCodes(const char* text, std::string& dest, size_t capac
     if (leftJustify) put(dest, capacity, '-');
     if (zeroFill && numeric) put(dest, capacity, '0');
     if (*p == '[') {
-      ValScan width = valScan(p + 1);
+      ValResult width = Val(p + 1);
       const char* close = p + 1 + width.count;
       // A width must be closed by "]"; anything else would let the scan run
       // over the literal's closing quote.

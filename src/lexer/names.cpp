@@ -10,6 +10,8 @@
 #include "lexer/lex_deps.h"
 #include "lexer/lex_internal.h"
 #include "lexer/lexer.h"
+#include "support/estring.h"
+#include "support/exception_id.h"
 
 namespace qel {
 
@@ -164,13 +166,15 @@ const char* lowerName(HLN* node, const char* p, size_t& write) {
   return p;
 }
 
-const StringLiteral* newStringLiteral(const std::string& text) {
-  char* chars = static_cast<char*>(compileAlloc(text.size() + 1, 1));
-  std::memcpy(chars, text.data(), text.size());
-  auto* literal = static_cast<StringLiteral*>(compileAlloc(sizeof(StringLiteral), alignof(StringLiteral)));
-  literal->length = static_cast<int32_t>(text.size());
-  literal->text = chars;
-  return literal;
+// A STRING of exactly the text's length. The text is copied byte by byte:
+// the STRING operations would stop at a zero byte inside the literal.
+EString* newLiteralString(const std::string& text) {
+  EString* s = String(static_cast<int32_t>(text.size()));
+  if (!s) Raise(makeId("MEM"));
+  std::memcpy(s->chars(), text.data(), text.size());
+  s->chars()[text.size()] = 0;
+  s->length = static_cast<uint16_t>(text.size());
+  return s;
 }
 
 // Line feeds inside a literal are lines of the source.
@@ -203,10 +207,9 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   }
   // 'a' + 'b' joins into one literal in the place of the first.
   if (look > statementStart() + 1 && itemAt(look).code == '+' && itemAt(look - 1).code == it_string) {
-    // The earlier literal's block belongs to the compile's arena and goes
-    // with it.
-    const StringLiteral* earlier = stringOf(itemAt(look - 1));
-    work.assign(earlier->text, static_cast<size_t>(earlier->length));
+    const EString* earlier = stringOf(itemAt(look - 1));
+    work.assign(earlier->view());
+    DisposeLink(const_cast<EString*>(earlier));
     target = look - 1;
   } else {
     work.clear();
@@ -214,7 +217,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   const char* end = convertFormatCodes(p + 1, work, lexWorkStringCapacity);
   countLines(p, end);
   const size_t len = work.size();
-  intptr_t text = reinterpret_cast<intptr_t>(newStringLiteral(work));
+  intptr_t text = reinterpret_cast<intptr_t>(newLiteralString(work));
   ls.stringDataSize += static_cast<int32_t>(len + 3);
   setStrlen(static_cast<int32_t>(len));
   write = target;
@@ -222,7 +225,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   return end;
 }
 
-const StringLiteral* stringOf(const Item& item) { return reinterpret_cast<const StringLiteral*>(item.value); }
+const EString* stringOf(const Item& item) { return reinterpret_cast<const EString*>(item.value); }
 
 const char* lexValueLiteral(const char* p, size_t& write) {
   ValueStringScan v = parseValueString(p + 1);

@@ -47,14 +47,18 @@ TEST(TokeniserErrors, ReportsWithMessageAndLine) {
       {"x := Sym", "ERROR: macro needs \"OPT PREPROCESS\" ", 1},
       {"x := MACRO", "ERROR: MACRO definition syntax ", 1, true},
       {"foo MACRO", "ERROR: MACRO lexical \"foo\"", 1, true},
+      // An assembler line with an open bracket never swallows the next line.
+      {"x := 1\nADD (a,\ny := 2", "ERROR: \"(\" or \"[\" is not terminated ", 2},
   };
-  static qel::IdentRecord object{qel::kindObject}, proc{qel::kindLabel}, define{qel::kindDefine};
+  static qel::IdentRecord object{qel::kindObject}, proc{qel::kindLabel}, define{qel::kindDefine},
+      mnemonic{qel::kindMnemonic};
   for (const ErrorCase& c : cases) {
     qeltest::LexResult r = qeltest::lexSource(c.source, [&] {
       qel::getHLN("OBJ")->ident2 = &object;
       qel::getHLN("Both")->ident2 = &object;
       qel::getHLN("Both")->ident1 = &proc;
       qel::getHLN("Sym")->ident1 = &define;
+      qel::getHLN("ADD")->ident2 = &mnemonic;
       qel::options.preprocess = c.preprocess;
     });
     EXPECT_TRUE(r.failed) << c.source;

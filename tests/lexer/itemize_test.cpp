@@ -55,6 +55,8 @@ TEST(Itemize, StatementsAndTheirItems) {
       {"single-character items", "! * / @ ` { } ~ #", "line:1 ! * / @ ` { } ~ # end"},
       {"string joining across '+' and lines", "s := 'ab' +\n 'c' + 'd'", "line:1 label:s := string:'abcd' end"},
       {"joining keeps zero bytes", "s := 'a\\0b' + 'c'", "line:1 label:s := string:'a\\x00bc' end"},
+      {"a multi-line literal counts its lines", "s := 'a\nb'\nx := 1",
+       "line:1 label:s := string:'a\\nb' end | line:3 label:x := value:1 end"},
       {"literal first in a statement keeps the line item", "'x'", "line:1 string:'x' end"},
       {"format codes", "s := '\\d\\z\\h[4]\\l\\s[10]\\r\\s\\c\\n\\x41\\a\\q\\\\'",
        "line:1 label:s := string:'%ld%04.4lx%-10.10s%s%lc\\nA\\'\"\\\\' end"},

@@ -149,15 +149,16 @@ size_t dumpExt(size_t position) {
     uint32_t nameLongs = head & 0xff;
     std::string name = nameAt(position, nameLongs);
     position += size_t{4} * nameLongs;
+    // The longword after the name is read first, so that a broken symbol
+    // leaves no half line.
+    uint32_t valueOrRefs = longAt(position);
+    position += 4;
     printF(extLabel(type));
     printF("%-20.20s ", {name});
     if (type <= 2) {
-      need(position, 4);  // the value, not shown
-      position += 4;
-      printF("\n");
+      printF("\n");  // the value is not shown
     } else {
-      uint32_t refs = longAt(position);
-      position += 4;
+      uint32_t refs = valueOrRefs;
       printF("(%ld references)\n", {refs});
       need(position, uint64_t{4} * refs);
       if (viewer.dis)

@@ -91,10 +91,10 @@ void formatOp(const Op& op, uint32_t offset, uint32_t w, char* text) {
   line.mnemonic(op.mnemonic, suffix);
   switch (op.form) {
     case Form::None: break;
-    case Form::DASimm: line.reg(d), line.reg(a), line.number(signed16(w)); break;
-    case Form::ToASimm: line.number(d), line.reg(a), line.number(signed16(w)); break;
-    case Form::CrfASimm: line.number(d >> 2), line.reg(a), line.number(signed16(w)); break;
-    case Form::ASUimm: line.reg(a), line.reg(d), line.number(signed16(w)); break;
+    case Form::DASimm: line.reg(d); line.reg(a); line.number(signed16(w)); break;
+    case Form::ToASimm: line.number(d); line.reg(a); line.number(signed16(w)); break;
+    case Form::CrfASimm: line.number(d >> 2); line.reg(a); line.number(signed16(w)); break;
+    case Form::ASUimm: line.reg(a); line.reg(d); line.number(signed16(w)); break;
     case Form::Branch: {
       uint32_t li = static_cast<uint32_t>(static_cast<int32_t>((w & 0x03fffffc) << 6) >> 6);
       line.target(field(w, 1, 1) ? li : offset + li);
@@ -102,51 +102,51 @@ void formatOp(const Op& op, uint32_t offset, uint32_t w, char* text) {
     }
     case Form::BranchCond: {
       uint32_t bd = static_cast<uint32_t>(signed16(w & 0xfffc));
-      line.number(d), line.number(a), line.target(field(w, 1, 1) ? bd : offset + bd);
+      line.number(d); line.number(a); line.target(field(w, 1, 1) ? bd : offset + bd);
       break;
     }
-    case Form::BranchReg: line.number(d), line.number(a); break;
-    case Form::CrBits: line.number(d), line.number(a), line.number(b); break;
-    case Form::CrFields: line.number(d >> 2), line.number(a >> 2); break;
+    case Form::BranchReg: line.number(d); line.number(a); break;
+    case Form::CrBits: line.number(d); line.number(a); line.number(b); break;
+    case Form::CrFields: line.number(d >> 2); line.number(a >> 2); break;
     case Form::RotImm:
-      line.reg(a), line.reg(d), line.number(b), line.number(c), line.number(field(w, 1, 5));
+      line.reg(a); line.reg(d); line.number(b); line.number(c); line.number(field(w, 1, 5));
       break;
     case Form::RotReg:
-      line.reg(a), line.reg(d), line.reg(b), line.number(c), line.number(field(w, 1, 5));
+      line.reg(a); line.reg(d); line.reg(b); line.number(c); line.number(field(w, 1, 5));
       break;
-    case Form::Rot64Imm: line.reg(a), line.reg(d), line.number(sh6(w)), line.number(mb6(w)); break;
-    case Form::Rot64Reg: line.reg(a), line.reg(d), line.reg(b), line.number(mb6(w)); break;
-    case Form::MemD: line.reg(d), line.memory(signed16(w), a); break;
-    case Form::FMemD: line.freg(d), line.memory(signed16(w), a); break;
-    case Form::MemDs: line.reg(d), line.memory(signed16(w & 0xfffc), a); break;
-    case Form::DAB: line.reg(d), line.reg(a), line.reg(b); break;
-    case Form::DA: line.reg(d), line.reg(a); break;
-    case Form::ASB: line.reg(a), line.reg(d), line.reg(b); break;
-    case Form::ASSh: line.reg(a), line.reg(d), line.number(b); break;
-    case Form::ASSh64: line.reg(a), line.reg(d), line.number(sh6(w)); break;
-    case Form::AS: line.reg(a), line.reg(d); break;
-    case Form::CrfAB: line.number(d >> 2), line.reg(a), line.reg(b); break;
-    case Form::ToAB: line.number(d), line.reg(a), line.reg(b); break;
-    case Form::DANb: line.reg(d), line.reg(a), line.number(b); break;
-    case Form::FMemX: line.freg(d), line.reg(a), line.reg(b); break;
-    case Form::AB: line.reg(a), line.reg(b); break;
+    case Form::Rot64Imm: line.reg(a); line.reg(d); line.number(sh6(w)); line.number(mb6(w)); break;
+    case Form::Rot64Reg: line.reg(a); line.reg(d); line.reg(b); line.number(mb6(w)); break;
+    case Form::MemD: line.reg(d); line.memory(signed16(w), a); break;
+    case Form::FMemD: line.freg(d); line.memory(signed16(w), a); break;
+    case Form::MemDs: line.reg(d); line.memory(signed16(w & 0xfffc), a); break;
+    case Form::DAB: line.reg(d); line.reg(a); line.reg(b); break;
+    case Form::DA: line.reg(d); line.reg(a); break;
+    case Form::ASB: line.reg(a); line.reg(d); line.reg(b); break;
+    case Form::ASSh: line.reg(a); line.reg(d); line.number(b); break;
+    case Form::ASSh64: line.reg(a); line.reg(d); line.number(sh6(w)); break;
+    case Form::AS: line.reg(a); line.reg(d); break;
+    case Form::CrfAB: line.number(d >> 2); line.reg(a); line.reg(b); break;
+    case Form::ToAB: line.number(d); line.reg(a); line.reg(b); break;
+    case Form::DANb: line.reg(d); line.reg(a); line.number(b); break;
+    case Form::FMemX: line.freg(d); line.reg(a); line.reg(b); break;
+    case Form::AB: line.reg(a); line.reg(b); break;
     case Form::B: line.reg(b); break;
     case Form::D: line.reg(d); break;
-    case Form::CrmS: line.number(field(w, 12, 8)), line.reg(d); break;
-    case Form::DSpr: line.reg(d), line.number(spr(w)); break;
-    case Form::SprS: line.number(spr(w)), line.reg(d); break;
-    case Form::DSr: line.reg(d), line.number(field(w, 16, 4)); break;
-    case Form::SrS: line.number(field(w, 16, 4)), line.reg(d); break;
-    case Form::DB: line.reg(d), line.reg(b); break;
+    case Form::CrmS: line.number(field(w, 12, 8)); line.reg(d); break;
+    case Form::DSpr: line.reg(d); line.number(spr(w)); break;
+    case Form::SprS: line.number(spr(w)); line.reg(d); break;
+    case Form::DSr: line.reg(d); line.number(field(w, 16, 4)); break;
+    case Form::SrS: line.number(field(w, 16, 4)); line.reg(d); break;
+    case Form::DB: line.reg(d); line.reg(b); break;
     case Form::Crf: line.number(d >> 2); break;
-    case Form::FDAB: line.freg(d), line.freg(a), line.freg(b); break;
-    case Form::FDAC: line.freg(d), line.freg(a), line.freg(c); break;
-    case Form::FDACB: line.freg(d), line.freg(a), line.freg(c), line.freg(b); break;
-    case Form::FDB: line.freg(d), line.freg(b); break;
-    case Form::CrfFAB: line.number(d >> 2), line.freg(a), line.freg(b); break;
+    case Form::FDAB: line.freg(d); line.freg(a); line.freg(b); break;
+    case Form::FDAC: line.freg(d); line.freg(a); line.freg(c); break;
+    case Form::FDACB: line.freg(d); line.freg(a); line.freg(c); line.freg(b); break;
+    case Form::FDB: line.freg(d); line.freg(b); break;
+    case Form::CrfFAB: line.number(d >> 2); line.freg(a); line.freg(b); break;
     case Form::FD: line.freg(d); break;
-    case Form::FmB: line.number(field(w, 17, 8)), line.freg(b); break;
-    case Form::CrfImm: line.number(d >> 2), line.number(field(w, 12, 4)); break;
+    case Form::FmB: line.number(field(w, 17, 8)); line.freg(b); break;
+    case Form::CrfImm: line.number(d >> 2); line.number(field(w, 12, 4)); break;
     case Form::CrbD: line.number(d); break;
   }
 }

@@ -11,14 +11,14 @@ namespace hunkview {
 
 namespace {
 
-// Appends one conversion; `spec` is a complete C format such as "%-24.24s".
+// Appends one conversion; `cFormat` is a complete C format such as "%-24.24s".
 template <typename T>
-void appendFormatted(std::string& out, const char* spec, T value) {
-  int need = std::snprintf(nullptr, 0, spec, value);
+void appendFormatted(std::string& out, const char* cFormat, T value) {
+  int need = std::snprintf(nullptr, 0, cFormat, value);
   if (need <= 0) return;
   size_t at = out.size();
   out.resize(at + static_cast<size_t>(need) + 1);
-  std::snprintf(out.data() + at, static_cast<size_t>(need) + 1, spec, value);
+  std::snprintf(out.data() + at, static_cast<size_t>(need) + 1, cFormat, value);
   out.resize(at + static_cast<size_t>(need));
 }
 
@@ -37,13 +37,13 @@ std::string rawDoFmt(const char* format, std::initializer_list<FmtArg> args) {
       continue;
     }
     // %[-][0][width][.precision][l]conversion
-    std::string spec = "%";
+    std::string cFormat = "%";
     const char* q = p + 1;
-    while (*q == '-' || *q == '0') spec += *q++;
-    while (*q >= '0' && *q <= '9') spec += *q++;
+    while (*q == '-' || *q == '0') cFormat += *q++;
+    while (*q >= '0' && *q <= '9') cFormat += *q++;
     if (*q == '.') {
-      spec += *q++;
-      while (*q >= '0' && *q <= '9') spec += *q++;
+      cFormat += *q++;
+      while (*q >= '0' && *q <= '9') cFormat += *q++;
     }
     bool longArg = false;
     if (*q == 'l') {
@@ -63,30 +63,30 @@ std::string rawDoFmt(const char* format, std::initializer_list<FmtArg> args) {
       case 'X': {
         uint32_t v = next().value;
         if (!longArg) v &= 0xffff;
-        spec += conversion;
+        cFormat += conversion;
         if (conversion == 'd') {
           int32_t s = longArg ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
-          appendFormatted(out, spec.c_str(), static_cast<int>(s));
+          appendFormatted(out, cFormat.c_str(), static_cast<int>(s));
         } else {
-          appendFormatted(out, spec.c_str(), static_cast<unsigned>(v));
+          appendFormatted(out, cFormat.c_str(), static_cast<unsigned>(v));
         }
         break;
       }
       case 'c':
-        spec += 'c';
-        appendFormatted(out, spec.c_str(), static_cast<int>(next().value & 0xff));
+        cFormat += 'c';
+        appendFormatted(out, cFormat.c_str(), static_cast<int>(next().value & 0xff));
         break;
       case 's': {
         const char* text = next().text;
-        spec += 's';
-        appendFormatted(out, spec.c_str(), text ? text : "");
+        cFormat += 's';
+        appendFormatted(out, cFormat.c_str(), text ? text : "");
         break;
       }
       case '%':
         out += '%';
         break;
       default:  // not a conversion: printed as written
-        out.append(spec);
+        out.append(cFormat);
         if (longArg) out += 'l';
         out += conversion;
         break;

@@ -13,12 +13,18 @@ class Out {
  public:
   std::string text;
   void line(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    char buf[512];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_copy(again, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    text += buf;
+    if (n > 0) {
+      std::string buf(static_cast<size_t>(n) + 1, '\0');
+      vsnprintf(buf.data(), buf.size(), fmt, again);
+      buf.pop_back();
+      text += buf;
+    }
+    va_end(again);
     text += '\n';
   }
 };

@@ -1,0 +1,24 @@
+// Thin stand-ins of the platform layer until it lands. They fail loudly.
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/pending_platform.h"
+
+namespace qel {
+namespace {
+[[noreturn]] void notBuilt(const char* what) {
+  std::fprintf(stderr, "INTERNAL ERROR: platform %s not built yet\n", what);
+  std::abort();
+}
+}  // namespace
+std::string_view filePart(std::string_view) { notBuilt("filePart"); }
+std::string_view pathPart(std::string_view) { notBuilt("pathPart"); }
+std::string fullPath(std::string_view) { notBuilt("fullPath"); }
+bool writeWholeFile(std::string_view, std::span<const uint8_t>) { notBuilt("writeWholeFile"); }
+bool makeExecutable(std::string_view) { notBuilt("makeExecutable"); }
+bool deleteFile(std::string_view) { notBuilt("deleteFile"); }
+DateStamp dateStampNow() { notBuilt("dateStampNow"); }
+std::optional<DateStamp> makeDateStamp(int, int, int, int, int, int) { notBuilt("makeDateStamp"); }
+int64_t stampSeconds(const DateStamp&) { notBuilt("stampSeconds"); }
+ClockData amiga2Date(int64_t) { notBuilt("amiga2Date"); }
+}  // namespace qel

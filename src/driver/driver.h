@@ -18,11 +18,12 @@
 //   moduleNameFrom, outputPath                names (output_names.cpp)
 //   isQelOutput, RunFiles                     deletion after a failure (deletion.cpp)
 //   FinalMessageInput, finalMessage,
-//   returnCode, elapsedSeconds                end of a run (final_messages.cpp)
+//   returnCode                                end of a run (final_messages.cpp,
+//                                             end_of_run.cpp)
 //   writeExecutable, writeFile, singleToDouble,
 //   nowSeconds                                OS helpers (os_helpers.cpp)
-//   dateTextAmiga, dateText, timeText, defineDateMacros,
-//   defineDateMacro, defineTimeMacro          date macros (date_macros.cpp)
+//   elapsedSeconds, dateTextAmiga, dateText, timeText, defineDateMacros,
+//   defineDateMacro, defineTimeMacro          dates (date_texts.cpp, date_macros.cpp)
 #pragma once
 #include <cstddef>
 #include <cstdint>

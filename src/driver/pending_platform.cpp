@@ -11,6 +11,18 @@ namespace {
   std::abort();
 }
 }  // namespace
+std::optional<ArgResult> readArgs(std::string_view, const std::vector<std::string>&, size_t) {
+  notBuilt("readArgs");
+}
+std::string argumentLine(int, char**) { notBuilt("argumentLine"); }
+FileData readWholeFile(std::string_view) { notBuilt("readWholeFile"); }
+void writeOut(std::string_view) { notBuilt("writeOut"); }
+std::optional<std::string> readLine() { notBuilt("readLine"); }
+void installBreakHandler() { notBuilt("installBreakHandler"); }
+void setIoErr(int32_t) { notBuilt("setIoErr"); }
+void wbToFront() { notBuilt("wbToFront"); }
+int runOnOwnStack(size_t, const std::function<int()>&) { notBuilt("runOnOwnStack"); }
+uintptr_t stackBottom() { notBuilt("stackBottom"); }
 std::string_view filePart(std::string_view) { notBuilt("filePart"); }
 std::string_view pathPart(std::string_view) { notBuilt("pathPart"); }
 std::string fullPath(std::string_view) { notBuilt("fullPath"); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,23 @@ struct ArgResult {
   const ArgValue& operator[](size_t i) const { return values.at(i); }
   size_t size() const { return values.size(); }
 };
+std::optional<ArgResult> readArgs(std::string_view argTemplate,
+                                  const std::vector<std::string>& words, size_t capacity = 0);
+std::string argumentLine(int argc, char** argv);
+enum class FileError { none, missing, other };
+struct FileData {
+  std::vector<uint8_t> bytes;
+  FileError error = FileError::none;
+  bool ok() const { return error == FileError::none; }
+};
+FileData readWholeFile(std::string_view name);
+void writeOut(std::string_view text);
+std::optional<std::string> readLine();
+void installBreakHandler();
+void setIoErr(int32_t value);
+void wbToFront();
+int runOnOwnStack(size_t stackSize, const std::function<int()>& fn);
+uintptr_t stackBottom();
 std::string_view filePart(std::string_view path);
 std::string_view pathPart(std::string_view path);
 std::string fullPath(std::string_view name);

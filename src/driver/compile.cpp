@@ -8,11 +8,13 @@
 #include <stdexcept>
 
 #include "driver/phases.h"
+#include "lexer/lexer.h"
 #include "driver/run.h"
 #include "parser/records.h"
 #include "support/bigendian.h"
 #include "support/ident_table.h"
 #include "support/reports.h"
+#include "support/stack.h"
 #include "support/state.h"
 
 namespace qel {
@@ -27,12 +29,6 @@ void printf_(const char* fmt, Args... args) {
   char buf[2048];
   std::snprintf(buf, sizeof buf, fmt, args...);
   printMessage(buf);
-}
-
-// The free stack of the compile thread.
-long freeStack() {
-  char here = 0;
-  return static_cast<long>(reinterpret_cast<uintptr_t>(&here) - stackBottom());
 }
 
 // The record in the value meaning of a name, without creating the name.
@@ -202,7 +198,7 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   if (!options.quiet) printBanner();
   if (args.showArgs) printf_("Arguments: \"%s\"\n", argumentLine(argc, argv).c_str());
   if (args.showFName) printf_("-> %s\n", names.sourceName.c_str());
-  if (options.showBuf) printf_("Stack: %ld bytes FIXED.\n", freeStack());
+  if (options.showBuf) printf_("Stack: %ld bytes FIXED.\n", static_cast<long>(FreeStack()));
 
   // 7 to 10.
   readSource(run);
@@ -220,23 +216,11 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   ptrdiff_t n = end - run.sourceBuffer.data();
   if (n < 0 || static_cast<size_t>(n) > run.sourceBuffer.size()) Raise(makeId("UNCO"));
 
-  // 12 to 16: the item buffer, sized in 10-byte items.
-  size_t itemCount = static_cast<size_t>(n) / kItemSize + 40000 / kItemSize;
-  lexState.itemStore.assign(itemCount, Item{});
-  lexState.itemBuf = lexState.itemPtr = lexState.itemStore.data();
-  lexState.itemBufEnd = lexState.itemBuf + itemCount;
+  // 12 to 16: the item buffer, framed by a line item in front and a line
+  // item and the end item behind; it grows as the tokeniser needs, and is
+  // tested before every write.
   if (!options.quiet) printMessage("Lexical and syntax analysis..\n");
-  setLine(0);
-  lexState.itemStore[0] = Item{it_line, 0, 0, 0};
-  size_t streamEnd = itemize(run.sourceBuffer.data(), 1);
-  // The tokeniser may have grown the buffer; the two closing items are
-  // tested before they are written.
-  if (streamEnd + 2 > lexState.itemStore.size()) Raise(makeId("IBUF"));
-  lexState.itemStore[streamEnd] = Item{it_line, 0, reportState.currentLine, 0};
-  lexState.itemStore[streamEnd + 1] = Item{it_end, 0, 0, 0};
-  streamEnd += 2;
-  lexState.itemBuf = lexState.itemStore.data();
-  lexState.itemBufEnd = lexState.itemBuf + lexState.itemStore.size();
+  size_t streamEnd = itemizeProgram(run.sourceBuffer.data(), static_cast<size_t>(n)) + 1;
 
   // 17 to 23.
   parseState.dataBufSize = (parseState.dataBufSize + 15) & ~15;

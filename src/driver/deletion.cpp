@@ -58,8 +58,10 @@ bool RunFiles::deleteStaleOutput(std::string_view path) const {
   std::string full = fullPath(path);
   if (full.empty()) return false;  // nothing there
   if (read.count(full)) return false;
-  if (!created.count(full) && !isQelOutput(fileHead(full))) return false;
-  return deleteFile(full);
+  // The name itself goes, not what a symbolic link of that name points to.
+  std::string host = hostPath(path);
+  if (!created.count(full) && !isQelOutput(fileHead(host))) return false;
+  return deleteFile(host);
 }
 
 }  // namespace qel

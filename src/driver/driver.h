@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/pending_platform.h"
+#include "platform/platform.h"
 #include "support/exception_id.h"
 
 namespace qel {

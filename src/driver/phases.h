@@ -15,16 +15,10 @@ namespace qel {
 struct Item;
 struct Label;
 
-// Tokeniser.
-void initKeywords();
-char* prepassSource(char* buffer);
-size_t itemize(const char* source, size_t write);
-
-// Target set-up and the preprocessor.
+// Target set-up and the preprocessor (initTarget and defineInternalGlobals
+// come with the tokeniser, lexer/lexer.h).
 void defineBuiltinConstants();
 void loadTargetModuleOnce();
-void initTarget();
-void defineInternalGlobals();
 void defineCommandLineSymbols(const char* text);
 void showCondSymbols();
 

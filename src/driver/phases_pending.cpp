@@ -9,13 +9,8 @@ namespace {
 [[noreturn]] void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
 }  // namespace
 
-void initKeywords() { notBuiltYet("initKeywords"); }
-char* prepassSource(char*) { notBuiltYet("prepassSource"); }
-size_t itemize(const char*, size_t) { notBuiltYet("itemize"); }
 void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
 void loadTargetModuleOnce() { notBuiltYet("loadTargetModuleOnce"); }
-void initTarget() { notBuiltYet("initTarget"); }
-void defineInternalGlobals() { notBuiltYet("defineInternalGlobals"); }
 void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
 void showCondSymbols() { notBuiltYet("showCondSymbols"); }
 void setupModuleCache() {}

@@ -1,11 +1,18 @@
 // singleToDouble, the output and deletion rules, and the date texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
+#include "common/subprocess.h"
 #include "driver/driver.h"
+#include "parser/records.h"
+#include "support/ident_table.h"
+#include "support/state.h"
 
 namespace qel {
 
@@ -137,6 +144,76 @@ TEST(DateTexts, OneStampPerCompile) {
   EXPECT_EQ(first.minute, again.minute);
   EXPECT_EQ(first.tick, again.tick);
   forgetCompileStamp();
+}
+
+}  // namespace qel
+
+namespace qel {
+
+TEST(WriteHelpers, ResultsAndProtection) {
+  std::string dir = qeltest::makeTempDir("driver_write");
+  const std::vector<uint8_t> bytes = {0, 0, 3, 0xF3, 1, 2};
+  std::string exe = dir + "/prog";
+  qeltest::writeFile(exe, "old");
+  ASSERT_EQ(chmod(exe.c_str(), 0644), 0);
+  EXPECT_EQ(writeExecutable(bytes, exe), 6);
+  EXPECT_EQ(access(exe.c_str(), X_OK), 0);
+  EXPECT_EQ(qeltest::readFile(exe).size(), 6u);
+
+  std::string plain = dir + "/prog.m";
+  EXPECT_EQ(writeFile(bytes, plain), 6);
+  EXPECT_NE(access(plain.c_str(), X_OK), 0);
+  // Failures come back as 0, never as an exception.
+  EXPECT_EQ(writeFile(bytes, dir + "/no/such/dir/x"), 0);
+  EXPECT_EQ(writeExecutable(bytes, dir + "/no/such/dir/x"), 0);
+}
+
+TEST(Deletion, CreatedFilesGoReadFilesStay) {
+  std::string dir = qeltest::makeTempDir("driver_runfiles");
+  RunFiles files;
+  std::string text = dir + "/notes", made = dir + "/made", src = dir + "/src.e";
+  qeltest::writeFile(text, "hello");
+  qeltest::writeFile(made, "partial");
+  qeltest::writeFile(src, std::string("\x00\x00\x03\xF3", 4));  // looks like a hunk file
+  files.noteCreated(made);
+  files.noteRead(src);
+  EXPECT_FALSE(files.deleteStaleOutput(text));
+  EXPECT_TRUE(files.deleteStaleOutput(made));
+  EXPECT_FALSE(files.deleteStaleOutput(src));
+  EXPECT_FALSE(files.deleteStaleOutput(dir + "/missing"));
+  EXPECT_TRUE(std::filesystem::exists(text));
+  EXPECT_FALSE(std::filesystem::exists(made));
+  EXPECT_TRUE(std::filesystem::exists(src));
+}
+
+TEST(DateMacros, DefinedFromOneStampReplacingEarlierMeanings) {
+  resetCompilerState();
+  forgetCompileStamp();
+  setFakeTime(makeDateStamp(2025, 3, 5, 9, 7, 3));
+  HLN* date = getHLN("__DATE__");
+  Define* earlier = newRecord<Define>();
+  date->ident1 = earlier;
+  defineDateMacro();
+  defineTimeMacro();
+  defineDateMacros();
+  auto body = [](const char* name) {
+    const IdentRecord* r = getHLN(name)->ident1;
+    EXPECT_TRUE(r && r->kind == kindDefine) << name;
+    if (!r || r->kind != kindDefine) return std::string();
+    const Define* d = static_cast<const Define*>(r);
+    EXPECT_EQ(d->argCount, 0);
+    EXPECT_EQ(d->flags, 0);
+    EXPECT_EQ(d->name, getHLN(name)->name);
+    return std::string(d->body, static_cast<size_t>(d->bodyLength));
+  };
+  EXPECT_NE(date->ident1, earlier);
+  EXPECT_EQ(body("__DATE__"), "'05-Mar-2025'");
+  EXPECT_EQ(body("__TIME__"), "'09:07:03'");
+  EXPECT_EQ(body("_DATE_"), "'(05.03.2025)'");
+  EXPECT_EQ(body("__AMIGADATE__"), "'(05.03.2025)'");
+  setFakeTime(std::nullopt);
+  forgetCompileStamp();
+  resetCompilerState();
 }
 
 }  // namespace qel

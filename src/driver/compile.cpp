@@ -25,10 +25,12 @@ constexpr const char* creditText = "a compiler for AmigaOS, AmigaOS4 and MorphOS
 constexpr uint32_t endWord = 0xFF020301;
 
 template <typename... Args>
-void printf_(const char* fmt, Args... args) {
-  char buf[2048];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  printMessage(buf);
+void printFormatted(const char* fmt, Args... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  if (n <= 0) return;
+  std::string text(static_cast<size_t>(n), '\0');
+  std::snprintf(text.data(), text.size() + 1, fmt, args...);
+  printMessage(text);
 }
 
 // The record in the value meaning of a name, without creating the name.
@@ -52,8 +54,8 @@ void appendEndWord() {
 }
 
 void printBanner() {
-  printf_("%s (%s) %s.\n", compilerVersionText, compilerSystemText, creditText);
-  printf_("%s %s.\n", compilerVersionText, compilerSystemText);
+  printFormatted("%s (%s) %s.\n", compilerVersionText, compilerSystemText, creditText);
+  printFormatted("%s %s.\n", compilerVersionText, compilerSystemText);
 }
 
 // Step 7: the whole source behind a line feed, followed by a line feed and
@@ -196,9 +198,9 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   applyEarlyOptions(args, options, names);
   run.sourceKnown = true;
   if (!options.quiet) printBanner();
-  if (args.showArgs) printf_("Arguments: \"%s\"\n", argumentLine(argc, argv).c_str());
-  if (args.showFName) printf_("-> %s\n", names.sourceName.c_str());
-  if (options.showBuf) printf_("Stack: %ld bytes FIXED.\n", static_cast<long>(FreeStack()));
+  if (args.showArgs) printFormatted("Arguments: \"%s\"\n", argumentLine(argc, argv).c_str());
+  if (args.showFName) printFormatted("-> %s\n", names.sourceName.c_str());
+  if (options.showBuf) printFormatted("Stack: %ld bytes FIXED.\n", static_cast<long>(FreeStack()));
 
   // 7 to 10.
   readSource(run);
@@ -229,7 +231,7 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   setDefaultNames();
   testGuards("HTC1");
   if (options.showBuf)
-    printf_("Item buffer: %ld of %ld bytes used.\n", static_cast<long>(streamEnd * kItemSize),
+    printFormatted("Item buffer: %ld of %ld bytes used.\n", static_cast<long>(streamEnd * kItemSize),
             static_cast<long>(lexState.itemStore.size() * kItemSize));
   if (options.osVersion == 0) options.osVersion = moduleState.moduleOsVersion;
   if (!options.quiet) printTargetLine();
@@ -274,7 +276,7 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   alignCode(4);
   testCodeBuffer();
   if (options.showBuf)
-    printf_("Code buffer: %ld of %ld bytes used.\n",
+    printFormatted("Code buffer: %ld of %ld bytes used.\n",
             static_cast<long>(codeState.codePtr - codeState.codeBuf),
             static_cast<long>(codeBufSize()));
 

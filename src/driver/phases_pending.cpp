@@ -42,6 +42,5 @@ std::vector<uint8_t> writeAdosExe() { notBuiltYet("writeAdosExe"); }
 std::vector<uint8_t> writeElfObject() { notBuiltYet("writeElfObject"); }
 std::vector<uint8_t> writeModule() { notBuiltYet("writeModule"); }
 std::vector<uint8_t> makeLibModule() { notBuiltYet("makeLibModule"); }
-void setModuleChecksum(std::span<uint8_t>) { notBuiltYet("setModuleChecksum"); }
 
 }  // namespace qel

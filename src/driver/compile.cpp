@@ -10,6 +10,7 @@
 #include "driver/phases.h"
 #include "lexer/lexer.h"
 #include "driver/run.h"
+#include "modules/modules.h"
 #include "parser/records.h"
 #include "support/bigendian.h"
 #include "support/ident_table.h"

@@ -61,8 +61,5 @@ std::vector<uint8_t> writeAdosExe();
 std::vector<uint8_t> writeElfObject();
 std::vector<uint8_t> writeModule();
 std::vector<uint8_t> makeLibModule();
-// Built in modules/modules.h, declared here because that header's cpu and
-// target constants clash with support/state.h's.
-void setModuleChecksum(std::span<uint8_t> image);
 
 }  // namespace qel

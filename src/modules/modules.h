@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "support/bigendian.h"
+#include "support/targets.h"
 
 namespace qel {
 
@@ -46,9 +47,10 @@ inline constexpr char moduleMagic[4] = {'Q', 'E', 'L', 'M'};
 inline constexpr uint32_t moduleChecksumStart = 0x2C;
 inline constexpr uint8_t moduleEndWord[4] = {0xFF, 0x02, 0x03, 0x01};
 
-// Values of the CPU and target fields.
-enum : int16_t { cpu68k = 0, cpuPPC = 1, cpuAny = -1 };
-enum : int32_t { targetAny = 0, targetAmigaOS = 1, targetAmigaOS4 = 2, targetMorphOS = 3 };
+// Values of the CPU and target fields: those of support/targets.h, and a
+// module that serves every CPU or target.
+inline constexpr int32_t cpuAny = -1;
+inline constexpr int32_t targetAny = 0;
 
 // Sizes of the built-in tables that `BuiltinRefSection` indices select from.
 inline constexpr uint32_t m68kBuiltinCount = 153;

@@ -11,8 +11,6 @@ namespace {
 
 void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
 void loadTargetModuleOnce() { notBuiltYet("loadTargetModuleOnce"); }
-void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
-void showCondSymbols() { notBuiltYet("showCondSymbols"); }
 void setupModuleCache() {}
 void purgeCachedModule(std::string_view) {}
 void releaseModuleCache() {}

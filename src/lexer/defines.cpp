@@ -309,8 +309,9 @@ const char* expandDefineArgs(const char* text, char end) {
   for (;;) {
     const char c = *p;
     if (c == 0) {
-      // The end of the text ends a MACRO call's line too.
-      if (end == '\n') put('\n');
+      // The end of the text (of a #define body, say) ends a MACRO call
+      // too; the mark is no line of the source.
+      if (end == '\n') put(';');
       break;
     }
     if (c == ' ' || c == '\t') {

@@ -54,7 +54,8 @@ void storeBody(Macro* m, const char* from, const char* to) {
 
 // The end of one argument of a call: a line feed at bracket depth 0, a ";"
 // outside quotes, or the ")" and "," that end an argument of a #define.
-// Null for an empty argument or when the text ends first.
+// Line feeds inside brackets become blanks. Null for an empty argument or
+// when the text ends first.
 char* scanMacroArgEnd(char* p) {
   if (*p == ')' || *p == ',') return nullptr;
   bool quoted = false, value = false;
@@ -76,7 +77,10 @@ char* scanMacroArgEnd(char* p) {
     }
     if (c == '\n') {
       if (parens <= 0 && squares <= 0) return p;
+      // Counted here once: as a blank it is no line again when the
+      // expansion is tokenised.
       advanceLines(1);
+      *p = ' ';
       continue;
     }
     if (quoted || value) continue;

@@ -26,7 +26,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "platform/platform.h"
 #include "support/bigendian.h"
 #include "support/state.h"

@@ -1,6 +1,6 @@
 // The modules that loaded modules use: loaded for linking only, after the
 // whole source is read, each once, in depth-first discovery order.
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "support/state.h"
 
 namespace qel {

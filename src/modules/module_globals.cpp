@@ -1,5 +1,5 @@
 // The globals that modules name, and the data offsets of named globals.
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "support/reports.h"
 #include "support/state.h"
 

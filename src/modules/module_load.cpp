@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "platform/platform.h"
 #include "support/fast_alloc.h"
 #include "support/reports.h"

@@ -1,7 +1,7 @@
 // Section readers of what has code: objects with their members and
 // methods, procedures, labels and data labels; and the reduced reader of a
 // module loaded only for linking.
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "support/reports.h"
 #include "support/state.h"
 

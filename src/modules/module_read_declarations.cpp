@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "support/reports.h"
 #include "support/state.h"
 

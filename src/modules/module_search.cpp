@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "modules/module_loading.h"
+#include "modules/modules.h"
 #include "platform/platform.h"
 #include "support/bigendian.h"
 #include "support/state.h"

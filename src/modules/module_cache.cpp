@@ -191,6 +191,13 @@ std::string moduleCacheName() {
 
 void setupModuleCache() {
   if (held()) return;
+  // A handle left over from a compile whose state was reset without the
+  // end of its run.
+  if (theCache.fd >= 0) {
+    munmap(theCache.base, theCache.mapped);
+    close(theCache.fd);
+    theCache = ModuleCache{};
+  }
   std::string name = moduleCacheName();
   int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;

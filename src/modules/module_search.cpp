@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/driver.h"
 #include "modules/modules.h"
 #include "platform/platform.h"
 #include "support/bigendian.h"
@@ -74,7 +75,10 @@ FileRead readModuleBytes(const std::string& path) {
     }
   }
   close(fd);
-  if (r.id) r.bytes.clear();
+  if (r.id)
+    r.bytes.clear();
+  else
+    runFiles.noteRead(host);
   return r;
 }
 
@@ -131,6 +135,9 @@ FetchResult getCachedModule(const std::string& path) {
   if (!hasMagic(hit.image)) return failed(idIDNT);
   if (moduleChecksumBad(hit.image)) return failed(idSUM);
   if (hit.image.size() >= 0x48 && getBeS32(hit.image.data() + 0x44) != 0) return failed(idDUM);
+  // The module's file counts as read by this run, so that it is never
+  // taken for a stale output.
+  if (std::string host = findIgnoringCase(path); !host.empty()) runFiles.noteRead(host);
   FetchResult r;
   r.found = true;
   r.image = std::move(hit.image);

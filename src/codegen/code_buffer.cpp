@@ -7,80 +7,78 @@
 
 namespace qel {
 
-CodeBuffer codeBuffer;
-
-void CodeBuffer::reset() { *this = CodeBuffer{}; }
-
 void allocateCodeBuffer(size_t bytes) {
-  CodeBuffer& cb = codeBuffer;
-  cb.storage.assign(bytes, 0);
-  cb.codeBuf = cb.storage.data();
-  cb.codePtr = cb.codeBuf;
-  cb.codeEnd = cb.codeBuf + bytes;
+  CodeState& cs = codeState;
+  cs.codeStore.assign(bytes, 0);
+  cs.codeBuf = cs.codeStore.data();
+  cs.codePtr = cs.codeBuf;
 }
 
-uint32_t codeOffset() {
-  return static_cast<uint32_t>(codeSize()) + codeBuffer.codeOrigin;
-}
+int32_t codeOffset() { return static_cast<int32_t>(codeSize()) + codeState.codeOrigin; }
 
-size_t codeSize() { return static_cast<size_t>(codeBuffer.codePtr - codeBuffer.codeBuf); }
+size_t codeSize() { return static_cast<size_t>(codeState.codePtr - codeState.codeBuf); }
+
+static size_t codeRoom() {
+  const CodeState& cs = codeState;
+  if (cs.codeBuf == nullptr) return 0;
+  return cs.codeStore.size() - codeSize();
+}
 
 void ensureCodeRoom(size_t bytes) {
-  const CodeBuffer& cb = codeBuffer;
-  if (cb.codeBuf == nullptr || bytes > static_cast<size_t>(cb.codeEnd - cb.codePtr))
-    Raise(makeId("CBUF"));
+  if (bytes > codeRoom()) Raise(makeId("CBUF"));
 }
 
 void emitByte(uint32_t v) {
   ensureCodeRoom(1);
-  *codeBuffer.codePtr++ = static_cast<uint8_t>(v);
+  *codeState.codePtr++ = static_cast<uint8_t>(v);
 }
 
 void emitHalf(uint32_t v) {
   ensureCodeRoom(2);
-  putBe16(codeBuffer.codePtr, v);
-  codeBuffer.codePtr += 2;
+  putBe16(codeState.codePtr, v);
+  codeState.codePtr += 2;
 }
 
 void emitWord(uint32_t v) {
   ensureCodeRoom(4);
-  putBe32(codeBuffer.codePtr, v);
-  codeBuffer.codePtr += 4;
+  putBe32(codeState.codePtr, v);
+  codeState.codePtr += 4;
 }
 
 void emitBytes(std::span<const uint8_t> bytes) {
   ensureCodeRoom(bytes.size());
-  if (!bytes.empty()) std::memcpy(codeBuffer.codePtr, bytes.data(), bytes.size());
-  codeBuffer.codePtr += bytes.size();
+  if (!bytes.empty()) std::memcpy(codeState.codePtr, bytes.data(), bytes.size());
+  codeState.codePtr += bytes.size();
 }
 
-uint8_t* codeAt(uint32_t offset, size_t bytes) {
-  const CodeBuffer& cb = codeBuffer;
-  size_t size = static_cast<size_t>(cb.codeEnd - cb.codeBuf);
-  if (cb.codeBuf == nullptr || offset < cb.codeOrigin || offset - cb.codeOrigin > size ||
-      bytes > size - (offset - cb.codeOrigin))
+uint8_t* codeAt(int32_t offset, size_t bytes) {
+  const CodeState& cs = codeState;
+  int64_t at = int64_t{offset} - cs.codeOrigin;
+  size_t size = cs.codeStore.size();
+  if (cs.codeBuf == nullptr || at < 0 || static_cast<uint64_t>(at) > size ||
+      bytes > size - static_cast<size_t>(at))
     Raise(makeId("CBUF"));
-  return cb.codeBuf + (offset - cb.codeOrigin);
+  return cs.codeBuf + at;
 }
 
 void alignCode(uint32_t n) {
   size_t pos = codeSize();
   size_t aligned = (pos + n - 1) & ~static_cast<size_t>(n - 1);
   ensureCodeRoom(aligned - pos);
-  codeBuffer.codePtr = codeBuffer.codeBuf + aligned;
+  codeState.codePtr = codeState.codeBuf + aligned;
 }
 
 Label* newLabel() {
-  Label* label = &codeBuffer.anonymousLabels.emplace_back();
-  label->next = codeBuffer.labelList;
-  codeBuffer.labelList = label;
+  Label* label = newRecord<Label>();
+  label->next = codeState.labelList;
+  codeState.labelList = label;
   return label;
 }
 
 void setLabelHere(Label* label) { label->position = codeOffset(); }
 
-LabelRef* addLabelRef(Label* label, uint32_t site, uint32_t type) {
-  LabelRef* ref = &codeBuffer.labelRefs.emplace_back();
+LabelRef* addLabelRef(Label* label, int32_t site, int32_t type) {
+  LabelRef* ref = newRecord<LabelRef>();
   ref->site = site;
   ref->type = type;
   ref->next = label->refs;
@@ -88,20 +86,19 @@ LabelRef* addLabelRef(Label* label, uint32_t site, uint32_t type) {
   return ref;
 }
 
-void addReloc(uint32_t offset) {
-  RelocEntry* r = &codeBuffer.relocs.emplace_back();
+void addReloc(int32_t offset) {
+  RelocEntry* r = newRecord<RelocEntry>();
   r->offset = offset;
-  r->next = codeBuffer.relocList;
-  codeBuffer.relocList = r;
-  codeBuffer.relocCount++;
+  r->next = codeState.relocList;
+  codeState.relocList = r;
+  codeState.relocCount++;
 }
 
-void addLineDebug(int32_t line, uint32_t offset) {
-  LineDebugEntry* e = &codeBuffer.lineDebugs.emplace_back();
-  e->line = line;
-  e->offset = offset;
-  e->next = codeBuffer.lineDebugList;
-  codeBuffer.lineDebugList = e;
+void addVarRef(Variable* var, int32_t site) {
+  VarRef* r = newRecord<VarRef>();
+  r->site = site;
+  r->next = var->refs;
+  var->refs = r;
 }
 
 void orBranchDisp(uint8_t* word, int32_t d) {
@@ -110,9 +107,9 @@ void orBranchDisp(uint8_t* word, int32_t d) {
 
 void putLabelAddress(Label* label) {
   ensureCodeRoom(4);
-  uint32_t site = codeOffset();
+  int32_t site = codeOffset();
   if (label->position != 0) {
-    emitWord(label->position);
+    emitWord(static_cast<uint32_t>(label->position));
     addReloc(site);
   } else {
     addLabelRef(label, site, refAbsolute32);

@@ -360,7 +360,7 @@ TEST(PpcEncoder, WideValuesStayInTheirField) {
 }
 
 TEST(PpcEncoder, EveryEncoderAppendsExactlyOneWord) {
-  codeBuffer.reset();
+  resetCompilerState();
   allocateCodeBuffer(4 * std::size(kEncoderCases));
   for (const EncoderCase& c : kEncoderCases) {
     size_t before = codeSize();

@@ -27,13 +27,17 @@ std::vector<uint32_t> assemblePpc(const std::vector<std::string>& lines) {
   return words;
 }
 
+std::vector<uint32_t> codeWords() {
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i + 4 <= qel::codeSize(); i += 4) words.push_back(qel::getBe32(qel::codeState.codeBuf + i));
+  return words;
+}
+
 std::vector<uint32_t> emittedWords(const std::function<void()>& emit) {
-  qel::codeBuffer.reset();
+  qel::resetCompilerState();
   qel::allocateCodeBuffer(256);
   emit();
-  std::vector<uint32_t> words;
-  for (size_t i = 0; i + 4 <= qel::codeSize(); i += 4) words.push_back(qel::getBe32(qel::codeBuffer.codeBuf + i));
-  return words;
+  return codeWords();
 }
 
 }  // namespace qeltest

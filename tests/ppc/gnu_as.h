@@ -13,7 +13,11 @@ namespace qeltest {
 // Fails the current test (and returns {}) when the assembler refuses.
 std::vector<uint32_t> assemblePpc(const std::vector<std::string>& lines);
 
-// Runs `emit` on a fresh code buffer and returns the words it appended.
+// The words in the code buffer so far.
+std::vector<uint32_t> codeWords();
+
+// Runs `emit` on a fresh compile state and code buffer and returns the
+// words it appended.
 std::vector<uint32_t> emittedWords(const std::function<void()>& emit);
 
 }  // namespace qeltest

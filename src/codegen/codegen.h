@@ -15,10 +15,12 @@
 //                       patchRefs; RelocEntry, LineDebugEntry, StringLabel, VarRef
 //   label_refs.h        loadImm32, addImm32, divImm, branchLabel, bcLabel,
 //                       loadLabelAddress, varRefAddi ... varRefStfd
+//   asm_register.h      AsmRegister (register names of both assemblers)
 //   codegen_interface.h class codegen, operand kinds, iids, conds,
 //                       packARXPO/packARXPX, RegUseEntry, CompareFusion
 #pragma once
 
+#include "codegen/asm_register.h"
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
 #include "codegen/label_refs.h"

@@ -12,19 +12,10 @@
 #include <cstdint>
 #include <span>
 
+#include "codegen/asm_register.h"
 #include "support/ident_table.h"
 
 namespace qel {
-
-// A register name (kind 7): code = type<<24 | number<<16, the type being
-// the operand kind of the register (1 GPR, 4 FREG, 5 VREG; 68k: 2 DREG,
-// 3 AREG, 4 FREG). The low 16 bits are 0 when entered.
-struct AsmRegister : IdentRecord {
-  uint32_t code;
-  const char* name;
-};
-
-constexpr uint32_t asmRegisterCode(uint32_t type, uint32_t number) { return type << 24 | number << 16; }
 
 // Operand kinds of a mnemonic pattern.
 enum AsmOperandKind : uint8_t {

@@ -14,5 +14,19 @@
 //              Variable, Procedure, NamedLabel, LocalLabel, DataLabel,
 //              LibEntry, ObjectDef, Keyword, Define, Macro; newRecord<T>(),
 //              newTable<T>(n).
+//   parse_eline.cpp  parseELine (the statement dispatcher).
 #pragma once
 #include "parser/records.h"
+
+#include <cstddef>
+
+namespace qel {
+
+// statement := line-item item* end-item
+// Parses the statement that opens at itemPtr with its line item and ends
+// with the end item the tokeniser wrote; returns the item index (from
+// itemBuf) behind the rewritten statement, where the tokeniser writes the
+// next statement's line item.
+size_t parseELine();
+
+}  // namespace qel

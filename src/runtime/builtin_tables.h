@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "parser/records.h"
+#include "runtime/unit_code.h"
 
 namespace qel {
 
@@ -59,23 +60,12 @@ constexpr int kPpcBuiltins = 110;
 std::span<const BuiltinRow> m68kBuiltinRows();
 std::span<const BuiltinRow> ppcBuiltinRows();
 
-// The code of a scanned run-time unit: its first byte (the entry table)
-// and its length in longwords.
-struct UnitCode {
-  const uint8_t* code = nullptr;
-  uint32_t longs = 0;
-};
-
 // Makes the records of `rows` over the unit code: code and size from the
 // entry table (PowerPC sizes rounded up to 4), each record pushed on
 // routineList and named by its HLN's name; with `bind`, the HLN's ident1
 // becomes the record. Offsets outside the code are an internal error.
 std::vector<BuiltinFunction*> makeBuiltinTable(std::span<const BuiltinRow> rows, UnitCode unit, bool isPPC,
                                                bool bind);
-
-// The scanned code of a target's run-time unit (1 68k, 2 AmigaOS4,
-// 3 MorphOS).
-UnitCode scanRuntimeUnit(int32_t target);
 
 // Fill codeState.m68kBuiltinTable / ppcBuiltinTable (left empty where the
 // output is a module of the other CPU, or without a target).

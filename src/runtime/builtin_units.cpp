@@ -1,6 +1,6 @@
 // The run-time units as the built-in tables see them. Kept apart from the
 // tables so that only this file depends on the unit reader.
-#include "runtime/builtin_tables.h"
+#include "runtime/unit_code.h"
 
 #if __has_include("runtime/runtime_units.h")
 #include "runtime/runtime_units.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/compiler_test.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,16 +18,11 @@
 namespace qel {
 namespace {
 
-class CodeBufferTest : public ::testing::Test {
+class CodeBufferTest : public qeltest::CompilerTest {
  protected:
   void SetUp() override {
-    resetCompilerState();
-    setMessageSink([this](std::string_view s) { out += s; });
+    CompilerTest::SetUp();
     allocateCodeBuffer(0x400);
-  }
-  void TearDown() override {
-    setMessageSink({});
-    resetCompilerState();
   }
 
   // Runs f and returns the id of the exception it raised (0 for none).
@@ -51,7 +48,6 @@ class CodeBufferTest : public ::testing::Test {
     return l;
   }
 
-  std::string out;
 };
 
 TEST_F(CodeBufferTest, RaisesCbufBeforeWritingPastTheEnd) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/compiler_test.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,17 +14,8 @@
 namespace qel {
 namespace {
 
-class CodegenInterfaceTest : public ::testing::Test {
+class CodegenInterfaceTest : public qeltest::CompilerTest {
  protected:
-  void SetUp() override {
-    resetCompilerState();
-    setMessageSink([this](std::string_view s) { out += s; });
-  }
-  void TearDown() override {
-    setMessageSink({});
-    resetCompilerState();
-  }
-  std::string out;
 };
 
 // Every slot of a bare codegen, called in slot order, prints its text.

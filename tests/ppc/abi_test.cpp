@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/compiler_test.h"
+
 #include <string>
 #include <vector>
 
@@ -11,16 +13,11 @@
 namespace qel {
 namespace {
 
-class PpcAbiTest : public ::testing::Test {
+class PpcAbiTest : public qeltest::CompilerTest {
  protected:
   void SetUp() override {
-    resetCompilerState();
-    setMessageSink([this](std::string_view s) { out += s; });
+    CompilerTest::SetUp();
     cg.initRegisterModel();
-  }
-  void TearDown() override {
-    setMessageSink({});
-    resetCompilerState();
   }
 
   // 'l' LONG, 'r' REAL (8-byte float), 'w' WIDE, 'v' vector, 'b' a byte.
@@ -45,7 +42,6 @@ class PpcAbiTest : public ::testing::Test {
   }
 
   ppcsysv cg;
-  std::string out;
 };
 
 TEST_F(PpcAbiTest, ArgumentsGoToRegistersThenTheStack) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/compiler_test.h"
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -120,16 +122,8 @@ void expectRowsMatch(std::span<const BuiltinRow> rows, const char* listing) {
 TEST(BuiltinTables, M68kRowsRecordByRecord) { expectRowsMatch(m68kBuiltinRows(), k68kListing); }
 TEST(BuiltinTables, PpcRowsRecordByRecord) { expectRowsMatch(ppcBuiltinRows(), kPpcListing); }
 
-class BuiltinBuildTest : public ::testing::Test {
+class BuiltinBuildTest : public qeltest::CompilerTest {
  protected:
-  void SetUp() override {
-    resetCompilerState();
-    setMessageSink([this](std::string_view s) { out += s; });
-  }
-  void TearDown() override {
-    setMessageSink({});
-    resetCompilerState();
-  }
   // A unit whose function i is 6 + (i % 3) bytes long, except the listed
   // empty ones.
   std::vector<uint8_t> makeUnit(size_t n, std::vector<size_t> empty = {}) {
@@ -146,7 +140,6 @@ class BuiltinBuildTest : public ::testing::Test {
   static UnitCode unitOf(const std::vector<uint8_t>& code) {
     return {code.data(), static_cast<uint32_t>(code.size() / 4)};
   }
-  std::string out;
 };
 
 TEST_F(BuiltinBuildTest, RecordsGetCodeSizesNamesAndBindings) {

@@ -220,6 +220,8 @@ uint32_t Machine::load(std::span<const uint8_t> code) {
   if (!ppc_) at += 2;
   if (at + code.size() > mem::codeBase + mem::codeSize) throw std::runtime_error("code region full");
   writeBytes(at, code);
+  // The emulator keeps translated code; forget any of this range.
+  uc_ctl_remove_cache(uc_, at, at + code.size());
   codeNext_ = static_cast<uint32_t>(at + code.size());
   return at;
 }

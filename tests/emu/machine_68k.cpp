@@ -22,10 +22,11 @@ constexpr int ucReg[] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2, UC_M68K
 const char* const regName[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
                                "A0", "A1", "A2", "A3", "A4", "A5", "A6"};
 
-// The trampoline: FMOVE.D fpIn,FP1; JSR fn; FMOVE.D FP1,fpOut; then the
-// stop address, where the run ends.
+// The trampoline: FMOVE.D fpIn,FP1; JSR through the target word; FMOVE.D
+// FP1,fpOut; then the stop address, where the run ends.
 constexpr uint32_t trampFpIn = mem::trampBase + 0x100;
 constexpr uint32_t trampFpOut = mem::trampBase + 0x108;
+constexpr uint32_t trampTarget = mem::trampBase + 0x110;
 
 std::string hex(uint32_t v) {
   char buf[16];
@@ -110,16 +111,20 @@ CallResult Machine68k::callVarargs(uint32_t fn, const std::vector<Arg>& declared
 }
 
 CallResult Machine68k::callWithStack(uint32_t fn, uint32_t sp, const double* fp1) {
+  // The code of the trampoline never changes (the emulator keeps
+  // translated code); the target is data.
   qel::ByteWriter code;
   code.u32(0xf2395480);  // FMOVE.D fpIn,FP1
   code.u32(trampFpIn);
-  code.u16(0x4eb9);  // JSR fn
-  code.u32(fn);
+  code.u16(0x2079);  // MOVEA.L target,A0
+  code.u32(trampTarget);
+  code.u16(0x4e90);  // JSR (A0)
   code.u32(0xf2397480);  // FMOVE.D FP1,fpOut
   code.u32(trampFpOut);
   const uint32_t until = mem::trampBase + static_cast<uint32_t>(code.data.size());
   code.u16(0x4e71);
-  writeBytes(mem::trampBase, code.data);
+  if (readBytes(mem::trampBase, code.data.size()) != code.data) writeBytes(mem::trampBase, code.data);
+  write32(trampTarget, fn);
 
   double in = fp1 ? *fp1 : 0.0;
   uint64_t bits;

@@ -27,7 +27,7 @@ std::vector<uint8_t> assemble(const std::string& as, const std::vector<std::stri
 }  // namespace
 
 std::vector<uint8_t> assemble68k(const std::string& source) {
-  return assemble("/usr/bin/m68k-linux-gnu-as", {"-m68040", "--register-prefix-optional"}, "/usr/bin/m68k-linux-gnu-objcopy",
+  return assemble("/usr/bin/m68k-linux-gnu-as", {"-m68020", "-m68881", "--register-prefix-optional"}, "/usr/bin/m68k-linux-gnu-objcopy",
                   source);
 }
 

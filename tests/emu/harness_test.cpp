@@ -33,6 +33,18 @@ TEST(Harness68k, FloatArgumentTravelsInFp1AndComesBack) {
   EXPECT_EQ(r.f1, 2.5);
 }
 
+// Generated code needs the 64-bit forms of MULS.L and DIVS.L.
+TEST(Harness68k, CpuHasTheLongMultiplyAndDivideForms) {
+  Machine68k m;
+  uint32_t fn = m.load(assemble68k(
+      "move.l 8(sp),d0\n muls.l 4(sp),d1:d0\n move.l d0,d2\n divs.l 4(sp),d1:d0\n rts"));
+  CallResult r = m.call(fn, {0x40000000, 16});
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(r.r2, 0u);  // low word of 2^34
+  EXPECT_EQ(r.r0, 0x40000000u);
+  EXPECT_EQ(r.r1, 0u);
+}
+
 TEST(Harness68k, VarargsBlockHoldsSizeThenValuesThenDeclared) {
   Machine68k m;
   // D0 = size, D1 = first variable argument, D2 = the declared argument.

@@ -81,7 +81,9 @@ Machine::Machine(bool ppc) : ppc_(ppc) {
     check(uc_open(UC_ARCH_PPC, static_cast<uc_mode>(UC_MODE_PPC32 | UC_MODE_BIG_ENDIAN), &uc_), "uc_open");
   else
     check(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc_), "uc_open");
-  check(uc_ctl_set_cpu_model(uc_, ppc ? static_cast<int>(UC_CPU_PPC32_7400_V2_9) : static_cast<int>(UC_CPU_M68K_M68040)),
+  // The emulator's 68040 lacks the 64-bit MULS.L/DIVS.L forms that
+  // generated code uses; its 68020 has them and the 68881 FPU.
+  check(uc_ctl_set_cpu_model(uc_, ppc ? static_cast<int>(UC_CPU_PPC32_7400_V2_9) : static_cast<int>(UC_CPU_M68K_M68020)),
         "cpu model");
   mapRegions();
   os_ = std::make_unique<FakeOs>(*this);

@@ -198,7 +198,7 @@ TEST(Mkunit, RefusesFunctionsThatReachOutsideThemselves) {
     std::string base = dir + "/case" + std::to_string(k++);
     writeFile(base + ".s", c.source);
     RunResult as = runProgram("/usr/bin/m68k-linux-gnu-as",
-                              {"-m68040", "--register-prefix-optional", "-o", base + ".o", base + ".s"});
+                              {"-m68020", "-m68881", "--register-prefix-optional", "-o", base + ".o", base + ".s"});
     ASSERT_EQ(as.status, 0) << as.err;
     RunResult r = runProgram(mkunit, {"--cpu", "m68k", "--slots", dir + "/slots.txt", "--ident", "x", "--out",
                                       base + ".cpp", base + ".o"});

@@ -103,7 +103,8 @@ TEST(RuntimeUnit, MemoryExceptionControlAndArithmeticFunctionsHaveCode) {
                                  "P_SHR", "P_EVEN", "P_ODD", "P_MIN", "P_MAX", "P_SIGN", "P_ABS_OLD",
                                  "P_BOUNDS", "P_LONG", "P_INT", "P_CHAR", "P_BYTE", "P_WORD", "P_PTR",
                                  "P_PUTLONG", "P_PUTINT", "P_PUTCHAR", "P_PUTBYTE", "P_PUTWORD",
-                                 "P_PUTPTR", "P_OBJNAME", "P_OBJSIZE"};
+                                 "P_PUTPTR", "P_OBJNAME", "P_OBJSIZE", "P_CONS", "P_CAR", "P_CDR",
+                                 "P_CELL_REMOVED", "P_FREECELLS", "P_SETCHUNKSIZE"};
   const char* const onlyPpc[] = {"P_SETCHUNKSIZE", "P_BOUNDS_OLD", "P_MIN_OLD", "P_MAX_OLD", "P_ABS_OLD",
                                  "P_SIGN_OLD"};
   for (int target : allTargets) {

@@ -122,11 +122,11 @@ TEST_P(Control, KickVersionComparesExecsVersion) {
   }
 }
 
+// PowerPC keeps n as it is; the retired 68k entry counts in KB.
 TEST_P(Control, SetChunkSizeKeepsTheFirstValue) {
-  if (!ppc()) GTEST_SKIP() << "retired on the 68k";
   value("P_SETCHUNKSIZE", {64});
   value("P_SETCHUNKSIZE", {128});
-  EXPECT_EQ(global(g::chunkSize), 64u);
+  EXPECT_EQ(global(g::chunkSize), ppc() ? 64u : 65536u);
 }
 
 QEL_ALL_UNITS(Control);

@@ -1,5 +1,7 @@
 #include "codegen/code_buffer.h"
 
+#include <string>
+
 #include <cstring>
 
 #include "support/bigendian.h"
@@ -24,8 +26,10 @@ static size_t codeRoom() {
   return cs.codeStore.size() - codeSize();
 }
 
+// The information is the size the buffer would have needed, which the
+// final message reports.
 void ensureCodeRoom(size_t bytes) {
-  if (bytes > codeRoom()) Raise(makeId("CBUF"));
+  if (bytes > codeRoom()) Throw(makeId("CBUF"), std::to_string(codeSize() + bytes));
 }
 
 void emitByte(uint32_t v) {

@@ -666,6 +666,10 @@ struct LibFunction : IdentRecord {
 void readModuleMacros(LoadedModule& module, const ModuleContents& contents);
 void readModuleConstants(LoadedModule& module, const ModuleContents& contents);
 void readModuleObjects(LoadedModule& module, const ModuleContents& contents);
+// A procedure of a 68k module entered by a PowerPC compile takes its
+// arguments in r3, r4, ... (argClass 0); from the ninth on there is no
+// register and argLoc is -1: the PowerPC call must refuse a call that
+// passes such an argument.
 void readModuleProcs(LoadedModule& module, const ModuleContents& contents);
 void readModuleLibraries(LoadedModule& module, const ModuleContents& contents);
 Variable* newLibraryBaseVar(HLN* hln);

@@ -1,6 +1,7 @@
 // The section readers: the records they make and what a name that already
 // means something does to them.
 #include "modules/loading_fixture.h"
+#include "modules/module_fixtures.h"
 
 namespace qeltest {
 namespace {
@@ -355,6 +356,38 @@ TEST_F(ModuleReaders, OlderObjectSectionsDeriveMemberFlags) {
   EXPECT_EQ(rec->members[0]->flags, typeFloat | typeSigned);
   EXPECT_EQ(rec->members[1]->flags, typeSigned);
   EXPECT_EQ(rec->members[2]->flags, 0);
+}
+
+}  // namespace
+}  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+// Every single damaged byte of a module that fills every section either
+// loads or fails with an exception; the readers never reach outside it.
+TEST_F(ModuleReaders, DamagedModulesNeverCrashTheLoader) {
+  for (int16_t cpu : {cpu68k, cpuPPC}) {
+    std::vector<uint8_t> good = richModuleImage(cpu);
+    for (size_t i = 0; i < good.size(); ++i) {
+      nextRun();
+      options.preprocess = true;
+      options.cpu = cpuPPC;
+      std::string d = dir("dmg");
+      names.moduleDirList = {d};
+      std::vector<uint8_t> bad = good;
+      bad[i] ^= 0xFF;
+      setModuleChecksum(bad);
+      writeFile(d + "rich.m", bad);
+      failure([] {
+        loadModule("rich");
+        loadModuleDependencies();
+        allocateGlobals();
+      });
+    }
+  }
 }
 
 }  // namespace

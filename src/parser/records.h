@@ -77,8 +77,12 @@ struct Item {
 };
 constexpr int32_t kItemSize = 10;
 
-// Item codes that every phase names.
-enum ItemCode : uint8_t {
+// Item codes. The tokeniser owns the table (lexer/item_codes.h); until it is
+// part of the tree the parser carries the same codes here.
+#if __has_include("lexer/item_codes.h")
+#include "lexer/item_codes.h"
+#else
+enum itemCode : uint8_t {
   it_end = 0x00,
   it_line = 0x0a,
   it_label = 0x80,
@@ -105,8 +109,37 @@ enum ItemCode : uint8_t {
   it_varaddr = 0x97,
   it_member = 0x98,
   it_labelobj = 0x99,
-  it_opassign = 0xd9,
+  it_compare3 = 0xd1,    // "<=>"
+  it_assign = 0xd2,      // ":="
+  it_notequal = 0xd3,    // "<>"
+  it_greaterEq = 0xd4,   // ">="
+  it_lessEq = 0xd5,      // "<="
+  it_coloncolon = 0xd6,  // "::"
+  it_plusplus = 0xd7,    // "++"
+  it_minusminus = 0xd8,  // "--"
+  it_opassign = 0xd9,    // value = the operator's code
+  it_shl = 0xda,         // "<<" and SHL
+  it_shr = 0xdb,         // SHR (logical)
+  it_asr = 0xf8,         // ">>" (arithmetic)
 };
+enum keywordCode : uint8_t {
+  kw_Not = 0x7e,
+  kw_NEW = 0x9b, kw_END, kw_AND, kw_OR, kw_BUT, kw_OPT, kw_MODULE, kw_OBJECT,
+  kw_ENDOBJECT, kw_CONST, kw_SET, kw_ENUM, kw_PROC, kw_ENDPROC, kw_IS, kw_DEF,
+  kw_SUPER, kw_FOR, kw_STEP, kw_ENDFOR, kw_LOOP, kw_ENDLOOP, kw_WHILE, kw_ENDWHILE,
+  kw_REPEAT, kw_UNTIL, kw_JUMP, kw_REG, kw_IF, kw_THEN, kw_ELSE, kw_ELSEIF,
+  kw_ENDIF, kw_SELECT, kw_CASE, kw_DEFAULT, kw_ENDSELECT, kw_CHAR, kw_INT, kw_LONG,
+  kw_STRING, kw_LIST, kw_ARRAY, kw_PTR, kw_TO, kw_DO, kw_OF, kw_EXPORT,
+  kw_SIZEOF, kw_RETURN, kw_EXCEPT, kw_HANDLE, kw_EXIT, kw_RAISE,
+  kw_SHL = 0xda, kw_SHR,
+  kw_NOP = 0xdc, kw_LIBRARY, kw_INCBIN, kw_INC, kw_DEC, kw_DOUBLE, kw_QUAD, kw_VECTOR,
+  kw_CLASS, kw_VOID, kw_BYTE, kw_WORD, kw_FLOAT, kw_REAL, kw_WIDE, kw_ULONG,
+  kw_OFFSETOF, kw_UWIDE, kw_USES, kw_LINKOBJECT, kw_AS, kw_STATIC, kw_IFN, kw_ELSEIFN,
+  kw_WHILEN, kw_UNTILN, kw_EXITN, kw_XOR,
+  kw_Abs = 0xf9,
+};
+#endif
+static_assert(kw_RAISE == 0xd0 && kw_XOR == 0xf7 && kw_STATIC == 0xf1);
 
 // The record an item's value refers to.
 template <typename T>
@@ -370,6 +403,60 @@ struct ObjectDef : Label {
   uint8_t classFlags;      // bit 0: only CLASS methods
   const uint8_t* runtimeMethods;  // module objects: method table in the module's code
 };
+
+// A built-in function (kind 5; the value meaning of its name). The run-time
+// library's tables fill it; the parser reads the name, the parameter count,
+// the defaults and the mode, and attaches a RAISE rule.
+struct BuiltinFunction : LabelRecord {
+  static constexpr int32_t defaultKind = kindBuiltin;
+  const uint8_t* code;         // the function's code and its size in bytes
+  int32_t codeSize;
+  const uint32_t* argClasses;  // paramCount entries: 0 integer, 1 float, 2 64-bit
+  int32_t paramCount;
+  const int32_t* defaults;     // values of omitted trailing arguments, first one first
+  int32_t defaultCount;        // how many trailing arguments a call may leave out
+  const uint32_t* resultClasses;
+  int32_t resultCount;         // 1 or 2
+  int32_t mode;                // 1 copied inline, 2 variable arguments, else called
+  RaiseEntry* raise;
+};
+constexpr int32_t builtinVarArgs = 2;
+
+// A function of a shared library declared by a module (kind 4; the value
+// meaning of its name). The module reader builds it beside the image.
+struct LibArgEntry {
+  uint8_t argClass;  // PowerPC: argument class; 68k: 0 data, else address register
+  int16_t location;  // register number or stack offset
+};
+struct LibFunction : IdentRecord {
+  static constexpr int32_t defaultKind = kindLibFunction;
+  const char* name;
+  uint8_t argCount;
+  uint8_t abi;          // 1 PowerPC SysV, 0 68k registers
+  int16_t offset;       // jump-table offset from the base, or system-call number
+  uint8_t baseRegister; // or the base's stack offset with baseOnStack
+  uint8_t resultClass;  // 0 integer, 1 float, 3 64-bit pair
+  uint8_t baseOnStack;
+  uint8_t flags;        // bit 0: called with sc
+  HLN* baseName;        // the name of its library-base variable
+  RaiseEntry* raise;
+  LibArgEntry* args;    // argCount entries
+};
+
+// The value of `it_varexp`: a variable with an access chain and, when
+// something is assigned, the value item behind the chain. The chain items
+// and the value lie directly behind the header and end in an end item.
+struct VarExpBlock {
+  Variable* variable;
+  uint8_t mode;        // 0, kw_NEW, kw_END or kw_SUPER
+  uint8_t assignOp;    // 0 none, it_assign, or the operator of "op="
+  uint8_t valueIndex;  // chain items before the value item
+  Item* items() { return reinterpret_cast<Item*>(this + 1); }
+  const Item* items() const { return reinterpret_cast<const Item*>(this + 1); }
+};
+static_assert(sizeof(VarExpBlock) % alignof(Item) == 0);
+// A cleared block with room for n items and the end item.
+VarExpBlock* newVarExpBlock(size_t n);
 
 // A keyword: the item code the tokeniser writes for it.
 struct Keyword : IdentRecord {

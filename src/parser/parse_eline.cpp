@@ -88,10 +88,10 @@ Pos parseIdentifierStatement(Item* in, Item* out) {
 Item* parseMODULE(Item* in) {
   if (parseState.procList) reportError("scope", "MODULE");
   if (parserHooks.initTarget) parserHooks.initTarget();
-  if (!parserHooks.loadModule) notYetSupported("MODULE");
   do {
     in = skipLine(in + 1);
     if (in->code != it_string) reportError("string expected");
+    if (!parserHooks.loadModule) notYetSupported("MODULE");
     parserHooks.loadModule(reinterpret_cast<const char*>(in->value));
     ++in;
   } while (in->code == ',');

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "lexer/lexer.h"
 #include "parser/parse_internal.h"
 #include "parser/statements.h"
 #include "support/exception_id.h"
@@ -87,7 +88,7 @@ Pos parseIdentifierStatement(Item* in, Item* out) {
 // MODULE 'name' {"," 'name'}
 Item* parseMODULE(Item* in) {
   if (parseState.procList) reportError("scope", "MODULE");
-  if (parserHooks.initTarget) parserHooks.initTarget();
+  initTarget();  // the target and its code generator exist before a module is read
   do {
     in = skipLine(in + 1);
     if (in->code != it_string) reportError("string expected");
@@ -203,6 +204,12 @@ Item* parseStatementAt(Item* first) {
   if (first->code != it_line) reportInternalError("parseELine(), didnt start with newline");
   parserLocal = ParserLocal{};
   setLine(static_cast<int32_t>(first->value));
+  if (parserHooks.framingOnly) {
+    Item* end = first + 1;
+    while (end->code != it_end) ++end;
+    lexState.exportLine = false;
+    return end;
+  }
   Item* in = first + 1;
   Item* out = first + 1;
   for (;;) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lexer/item_codes.h"
 #include "parser/parser.h"
 #include "parser/records.h"
 #include "support/reports.h"

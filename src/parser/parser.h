@@ -54,12 +54,14 @@ struct ExprPos {
 // ---- Calls out ---------------------------------------------------------------
 
 // Services of other parts of the compiler that the parser calls. Each is
-// set by the part that provides it (target set-up, module loader, back
-// ends); while one is missing the statement that needs it is a compile
+// set by the part that provides it (module loader, back ends); while one is
+// missing the statement that needs it is a compile
 // error naming it, except abiArgs/abiReturns, which leave the records as
 // the parser filled them.
 struct ParserHooks {
-  void (*initTarget)() = nullptr;
+  // Statements pass through with their framing checked and their items
+  // unchanged: for tests and tools that look at the tokeniser alone.
+  bool framingOnly = false;
   void (*loadModule)(const char* name) = nullptr;
   // codegen.abiArgs(args, count, flags) and codegen.abiReturns(mret).
   void (*abiArgs)(Variable** args, int32_t count, uint32_t flags) = nullptr;

@@ -77,12 +77,9 @@ struct Item {
 };
 constexpr int32_t kItemSize = 10;
 
-// Item codes. The tokeniser owns the table (lexer/item_codes.h); until it is
-// part of the tree the parser carries the same codes here.
-#if __has_include("lexer/item_codes.h")
-#include "lexer/item_codes.h"
-#else
-enum itemCode : uint8_t {
+// Item codes that every phase names (the keyword and operator codes are in
+// lexer/item_codes.h).
+enum ItemCode : uint8_t {
   it_end = 0x00,
   it_line = 0x0a,
   it_label = 0x80,
@@ -109,37 +106,8 @@ enum itemCode : uint8_t {
   it_varaddr = 0x97,
   it_member = 0x98,
   it_labelobj = 0x99,
-  it_compare3 = 0xd1,    // "<=>"
-  it_assign = 0xd2,      // ":="
-  it_notequal = 0xd3,    // "<>"
-  it_greaterEq = 0xd4,   // ">="
-  it_lessEq = 0xd5,      // "<="
-  it_coloncolon = 0xd6,  // "::"
-  it_plusplus = 0xd7,    // "++"
-  it_minusminus = 0xd8,  // "--"
-  it_opassign = 0xd9,    // value = the operator's code
-  it_shl = 0xda,         // "<<" and SHL
-  it_shr = 0xdb,         // SHR (logical)
-  it_asr = 0xf8,         // ">>" (arithmetic)
+  it_opassign = 0xd9,
 };
-enum keywordCode : uint8_t {
-  kw_Not = 0x7e,
-  kw_NEW = 0x9b, kw_END, kw_AND, kw_OR, kw_BUT, kw_OPT, kw_MODULE, kw_OBJECT,
-  kw_ENDOBJECT, kw_CONST, kw_SET, kw_ENUM, kw_PROC, kw_ENDPROC, kw_IS, kw_DEF,
-  kw_SUPER, kw_FOR, kw_STEP, kw_ENDFOR, kw_LOOP, kw_ENDLOOP, kw_WHILE, kw_ENDWHILE,
-  kw_REPEAT, kw_UNTIL, kw_JUMP, kw_REG, kw_IF, kw_THEN, kw_ELSE, kw_ELSEIF,
-  kw_ENDIF, kw_SELECT, kw_CASE, kw_DEFAULT, kw_ENDSELECT, kw_CHAR, kw_INT, kw_LONG,
-  kw_STRING, kw_LIST, kw_ARRAY, kw_PTR, kw_TO, kw_DO, kw_OF, kw_EXPORT,
-  kw_SIZEOF, kw_RETURN, kw_EXCEPT, kw_HANDLE, kw_EXIT, kw_RAISE,
-  kw_SHL = 0xda, kw_SHR,
-  kw_NOP = 0xdc, kw_LIBRARY, kw_INCBIN, kw_INC, kw_DEC, kw_DOUBLE, kw_QUAD, kw_VECTOR,
-  kw_CLASS, kw_VOID, kw_BYTE, kw_WORD, kw_FLOAT, kw_REAL, kw_WIDE, kw_ULONG,
-  kw_OFFSETOF, kw_UWIDE, kw_USES, kw_LINKOBJECT, kw_AS, kw_STATIC, kw_IFN, kw_ELSEIFN,
-  kw_WHILEN, kw_UNTILN, kw_EXITN, kw_XOR,
-  kw_Abs = 0xf9,
-};
-#endif
-static_assert(kw_RAISE == 0xd0 && kw_XOR == 0xf7 && kw_STATIC == 0xf1);
 
 // The record an item's value refers to.
 template <typename T>

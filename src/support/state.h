@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/targets.h"
+
 namespace qel {
 
 struct HLN;
@@ -69,9 +71,6 @@ constexpr size_t kDeclTableSize = 2048;
 constexpr size_t kLibEntryTableSize = 1024;
 constexpr int32_t kHashTableSize = 1024;
 
-// Targets and CPUs.
-constexpr int32_t targetNone = 0, targetAmigaOS = 1, targetAmigaOS4 = 2, targetMorphOS = 3;
-constexpr int32_t cpuNone = -1, cpu68k = 0, cpuPPC = 1;
 
 // ---- Options and modes (command line and OPT) ------------------------------
 

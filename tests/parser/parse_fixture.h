@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lexer/item_codes.h"
 #include "parser/parser.h"
 #include "support/exception_id.h"
 

@@ -1,0 +1,46 @@
+// Thin stand-ins of the phases other subsystems build. Each one that lands
+// removes its line here.
+#include "driver/phases.h"
+#include "support/reports.h"
+
+namespace qel {
+
+namespace {
+[[noreturn]] void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
+}  // namespace
+
+void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
+void loadTargetModuleOnce() { notBuiltYet("loadTargetModuleOnce"); }
+void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
+void showCondSymbols() { notBuiltYet("showCondSymbols"); }
+void setupModuleCache() {}
+void purgeCachedModule(std::string_view) {}
+void releaseModuleCache() {}
+void loadModuleDependencies() { notBuiltYet("loadModuleDependencies"); }
+void buildMethodTables() { notBuiltYet("buildMethodTables"); }
+void allocateGlobals() { notBuiltYet("allocateGlobals"); }
+void linkModules() { notBuiltYet("linkModules"); }
+void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
+void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }
+void putStartup() { notBuiltYet("putStartup"); }
+void putUsrLibTab() { notBuiltYet("putUsrLibTab"); }
+void putClassTables() { notBuiltYet("putClassTables"); }
+void putLibEntries68k() { notBuiltYet("putLibEntries68k"); }
+void putLibEntriesPPC() { notBuiltYet("putLibEntriesPPC"); }
+void placeInternalFuncs() { notBuiltYet("placeInternalFuncs"); }
+void putEntryInfo() { notBuiltYet("putEntryInfo"); }
+void alignCode(int32_t) { notBuiltYet("alignCode"); }
+Label* newLabel() { notBuiltYet("newLabel"); }
+void setLabelHere(Label*) { notBuiltYet("setLabelHere"); }
+void emitPooledStrings() { notBuiltYet("emitPooledStrings"); }
+void patchRefs() { notBuiltYet("patchRefs"); }
+void compileStatements(Item*) { notBuiltYet("codegen.doStatements"); }
+void compileGlobInit() { notBuiltYet("codegen.putGlobInit"); }
+std::vector<uint8_t> writeRawExe(int32_t, int32_t) { notBuiltYet("writeRawExe"); }
+std::vector<uint8_t> writeElfExe() { notBuiltYet("writeElfExe"); }
+std::vector<uint8_t> writeAdosExe() { notBuiltYet("writeAdosExe"); }
+std::vector<uint8_t> writeElfObject() { notBuiltYet("writeElfObject"); }
+std::vector<uint8_t> writeModule() { notBuiltYet("writeModule"); }
+std::vector<uint8_t> makeLibModule() { notBuiltYet("makeLibModule"); }
+
+}  // namespace qel

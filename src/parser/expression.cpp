@@ -8,13 +8,19 @@
 
 #include "parser/parse_internal.h"
 #include "support/exception_id.h"
+#include "support/stack.h"
 
 namespace qel {
 
 ParserLocal parserLocal;
 
+// Host frames are many times larger than those the free-stack threshold of
+// 4000 bytes was made for; the nesting limit catches stacks FreeStack does
+// not know.
+constexpr int32_t kFreeStackReserve = 64000;
+
 ExpressionDepthGuard::ExpressionDepthGuard() {
-  if (++parserLocal.expressionDepth > kExpressionDepthLimit) {
+  if (++parserLocal.expressionDepth > kExpressionDepthLimit || FreeStack() < kFreeStackReserve) {
     --parserLocal.expressionDepth;  // this guard is not constructed
     Raise(makeId("STCK"));
   }

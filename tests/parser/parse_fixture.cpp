@@ -120,6 +120,15 @@ class MiniLexer {
       pos_ = end + 1;
       return;
     }
+    if (c == '"') {
+      // A value literal: up to four characters, the last in the lowest byte.
+      size_t end = s_.find('"', pos_ + 1);
+      uint32_t v = 0;
+      for (size_t i = pos_ + 1; i < end; ++i) v = (v << 8) | static_cast<uint8_t>(s_[i]);
+      items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v), 0});
+      pos_ = end + 1;
+      return;
+    }
     // Operator assignments: "+=" etc.
     static const char* const opAssign = "+-*/";
     if (std::strchr(opAssign, c) && pos_ + 1 < s_.size() && s_[pos_ + 1] == '=') {

@@ -118,6 +118,9 @@ std::string resolvedItemText(const Item& item) {
       const CallBlock* b = itemRecord<CallBlock>(item);
       return std::string("varfunc:") + varName(b->callee.variable) + argsText(b);
     }
+    case kw_INCBIN:
+      return std::string("INCBIN:'") + reinterpret_cast<const char*>(item.value) + "':" +
+             std::to_string(item.value2);
     case it_exprlist: return "exprlist[" + runText(itemRecord<Item>(item)) + "]";
     case it_labelobj: return "labelobj[" + runText(itemRecord<Item>(item)) + "]";
     case it_substat: return "substat[" + runText(itemRecord<Item>(item)) + "]";

@@ -29,11 +29,6 @@ void putLibEntries68k() { notBuiltYet("putLibEntries68k"); }
 void putLibEntriesPPC() { notBuiltYet("putLibEntriesPPC"); }
 void placeInternalFuncs() { notBuiltYet("placeInternalFuncs"); }
 void putEntryInfo() { notBuiltYet("putEntryInfo"); }
-void alignCode(int32_t) { notBuiltYet("alignCode"); }
-Label* newLabel() { notBuiltYet("newLabel"); }
-void setLabelHere(Label*) { notBuiltYet("setLabelHere"); }
-void emitPooledStrings() { notBuiltYet("emitPooledStrings"); }
-void patchRefs() { notBuiltYet("patchRefs"); }
 void compileStatements(Item*) { notBuiltYet("codegen.doStatements"); }
 void compileGlobInit() { notBuiltYet("codegen.putGlobInit"); }
 std::vector<uint8_t> writeRawExe(int32_t, int32_t) { notBuiltYet("writeRawExe"); }

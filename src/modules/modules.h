@@ -255,7 +255,7 @@ struct GlobalEntry {
   uint32_t at = 0;
   std::vector<uint32_t> sites;
 };
-struct LineDebugEntry {
+struct ModuleLineDebug {
   uint32_t line = 0, codeOffset = 0;
 };
 struct VarDebugEntry {
@@ -311,7 +311,7 @@ struct ModuleContents {
   std::vector<uint32_t> dataRefs;
   std::vector<GlobalEntry> globals;
   std::vector<uint32_t> reloc32;
-  std::vector<LineDebugEntry> lineDebug;
+  std::vector<ModuleLineDebug> lineDebug;
   std::vector<VarDebugEntry> varDebug;
   std::vector<GlobalTypeEntry> globalTypes;
 

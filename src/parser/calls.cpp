@@ -73,17 +73,19 @@ Pos parseIntfuncCall(Item* tokens, Item* out) {
   LocalRun args(kCallArgLimit, "too many parameters for internal function", fn->name);
   Item* next = parseArguments(tokens, args);
   int32_t count = static_cast<int32_t>(args.size());
-  if (fn->mode != builtinVarArgs && count > fn->paramCount) {
+  int32_t params = static_cast<int32_t>(fn->args.size());
+  int32_t defaults = static_cast<int32_t>(fn->defaults.size());
+  if (fn->mode != builtinFormat && count > params) {
     reportError("too many parameters for internal function", fn->name);
   }
-  if (count + fn->defaultCount < fn->paramCount) {
+  if (count + defaults < params) {
     reportError("too few parameters for function", fn->name);
   }
   CallBlock* block = makeCallBlock(args);
   block->callee.builtin = fn;
   writeRecordItem(out, it_intfunc, block);
   // The code generator fills the missing arguments with their defaults.
-  leaveCallArgs(std::max(count, fn->paramCount));
+  leaveCallArgs(std::max(count, params));
   return {next, out + 1};
 }
 

@@ -8,6 +8,7 @@
 #include "lexer/item_codes.h"
 #include "parser/parser.h"
 #include "parser/records.h"
+#include "runtime/builtin_tables.h"
 #include "support/reports.h"
 #include "support/state.h"
 

@@ -372,23 +372,8 @@ struct ObjectDef : Label {
   const uint8_t* runtimeMethods;  // module objects: method table in the module's code
 };
 
-// A built-in function (kind 5; the value meaning of its name). The run-time
-// library's tables fill it; the parser reads the name, the parameter count,
-// the defaults and the mode, and attaches a RAISE rule.
-struct BuiltinFunction : LabelRecord {
-  static constexpr int32_t defaultKind = kindBuiltin;
-  const uint8_t* code;         // the function's code and its size in bytes
-  int32_t codeSize;
-  const uint32_t* argClasses;  // paramCount entries: 0 integer, 1 float, 2 64-bit
-  int32_t paramCount;
-  const int32_t* defaults;     // values of omitted trailing arguments, first one first
-  int32_t defaultCount;        // how many trailing arguments a call may leave out
-  const uint32_t* resultClasses;
-  int32_t resultCount;         // 1 or 2
-  int32_t mode;                // 1 copied inline, 2 variable arguments, else called
-  RaiseEntry* raise;
-};
-constexpr int32_t builtinVarArgs = 2;
+// BuiltinFunction (kind 5) is the run-time library's record
+// (runtime/builtin_tables.h).
 
 // A function of a shared library declared by a module (kind 4; the value
 // meaning of its name). The module reader builds it beside the image.

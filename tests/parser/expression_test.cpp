@@ -26,7 +26,7 @@ class ExpressionTest : public ::testing::Test {
   void SetUp() override {
     resetParser();
     addBuiltin("Max", 2, 1);
-    addBuiltin("WriteF", 1, 0, builtinVarArgs);
+    addBuiltin("WriteF", 1, 0, builtinFormat);
     addLibFunction("OpenThing", "libbase", 2);
     addLibFunction("Lost", "nobase", 0);
     addLibFunction("Odd", "lab", 0);

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "runtime/builtin_tables.h"
 #include "support/ident_table.h"
 #include "support/reports.h"
 #include "support/state.h"
@@ -263,8 +264,9 @@ BuiltinFunction* addBuiltin(const char* name, int32_t params, int32_t defaults, 
   BuiltinFunction* fn = newRecord<BuiltinFunction>();
   HLN* h = getHLN(name);
   fn->name = h->name;
-  fn->paramCount = params;
-  fn->defaultCount = defaults;
+  static const int32_t zeros[16] = {};
+  fn->args = std::span<const int32_t>(zeros, static_cast<size_t>(params));
+  fn->defaults = std::span<const int32_t>(zeros, static_cast<size_t>(defaults));
   fn->mode = mode;
   h->ident1 = fn;
   return fn;

@@ -9,6 +9,7 @@
 
 #include "lexer/item_codes.h"
 #include "parser/parser.h"
+#include "runtime/builtin_tables.h"
 #include "support/exception_id.h"
 
 namespace qel::test {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "modules/modules.h"
+#include "parser/parser.h"
 #include "platform/platform.h"
 #include "support/fast_alloc.h"
 #include "support/reports.h"
@@ -44,6 +45,15 @@ const char* targetModulePath(int32_t target) {
     default: return nullptr;
   }
 }
+
+void loadModuleOfStatement(const char* name) { loadModule(name); }
+
+// The MODULE statement calls the loader through the parser's hook. The
+// hooks are constant-initialised, so this runs after them.
+[[maybe_unused]] const bool moduleHookInstalled = [] {
+  parserHooks.loadModule = loadModuleOfStatement;
+  return true;
+}();
 
 }  // namespace
 

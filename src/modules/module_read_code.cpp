@@ -2,14 +2,13 @@
 // methods, procedures, labels and data labels; and the reduced reader of a
 // module loaded only for linking.
 #include "modules/modules.h"
+#include "parser/parser.h"
 #include "support/reports.h"
 #include "support/state.h"
 
 namespace qel {
 
 namespace {
-
-AbiReturnsHook abiReturnsHook;
 
 constexpr uint8_t kObjectElement = 255;
 constexpr int kPpcArgRegisters = 8;  // r3-r10
@@ -33,7 +32,7 @@ void pushRoutine(LabelRecord* record) {
 
 void assignReturns(Procedure* p, uint8_t code) {
   return2mret(code, p->returns);
-  if (abiReturnsHook) abiReturnsHook(p->returns);
+  if (parserHooks.abiReturns) parserHooks.abiReturns(&p->returns);
 }
 
 // The argument records of a procedure or method, in declaration order.
@@ -72,8 +71,6 @@ ObjectDef* newModuleObject(LoadedModule& module, const ModuleContents& c, const 
 }
 
 }  // namespace
-
-void setAbiReturnsHook(AbiReturnsHook hook) { abiReturnsHook = std::move(hook); }
 
 void return2mret(uint8_t code, mret& slots) {
   for (int i = 0; i < 4; ++i) {

@@ -96,13 +96,12 @@ void readModuleLibraries(LoadedModule&, const ModuleContents& c) {
       fn->offset = e.lvo;
       fn->baseRegister = e.baseSelector;
       fn->resultClass = e.returnKind;
-      fn->viaInterface = e.viaInterface;
+      fn->baseOnStack = e.viaInterface;
       fn->flags = e.flags;
-      fn->baseVar = h;
+      fn->baseName = h;
       fn->raise = nullptr;
-      fn->args = newTable<LibFunctionArg>(e.args.size());
-      for (size_t j = 0; j < e.args.size(); ++j)
-        fn->args[j] = LibFunctionArg{c.name(e.args[j].name).data(), e.args[j].regKind, e.args[j].reg};
+      fn->args = newTable<LibArgEntry>(e.args.size());
+      for (size_t j = 0; j < e.args.size(); ++j) fn->args[j] = LibArgEntry{e.args[j].regKind, e.args[j].reg};
       f->ident1 = fn;
     }
   }

@@ -35,8 +35,7 @@
 //   loadReferencedModules, allocateGlobals                   - loading
 //   readModuleMacros, readModuleConstants, readModuleObjects,
 //   readModuleProcs, readModuleLibraries, newLibraryBaseVar,
-//   importCodeOnlyModule, return2mret, LibFunction,
-//   setAbiReturnsHook                                        - readers
+//   importCodeOnlyModule, return2mret                        - readers
 //
 // Module loading (the second half of this header) goes from a name in a
 // MODULE statement to declarations in the identifier table. Its record is
@@ -606,7 +605,9 @@ std::span<uint8_t> cacheAreaBytes();
 
 // ---------------------------------------------------------------- loading
 
-// MODULE 'name': loads one module and enters its declarations.
+// MODULE 'name': loads one module and enters its declarations. The MODULE
+// statement reaches it through parserHooks.loadModule, which this file
+// installs when the program starts.
 void loadModule(std::string_view name);
 // The target module at path: macros, constants, objects and the default
 // module names; no code, globals or libraries.
@@ -642,27 +643,8 @@ std::string moduleRelativePath(std::string_view anchor, std::string_view rest);
 
 // ---------------------------------------------------------------- readers
 
-// A function of a shared library declared by a module (kind 4).
-struct LibFunctionArg {
-  const char* name;
-  uint8_t regKind;  // 68k: 0 data, 1 address register; SysV: argument class
-  int16_t reg;      // register number or stack offset
-};
-struct LibFunction : IdentRecord {
-  static constexpr int32_t defaultKind = kindLibFunction;
-  const char* name;
-  uint8_t argCount;
-  uint8_t abi;           // 0 68k registers, 1 PowerPC SysV
-  int16_t offset;        // library vector offset or system-call number
-  uint8_t baseRegister;  // register of the base (0 = r11), or offset of the interface
-  uint8_t resultClass;   // 0 integer, 1 float, 2 vector, 3 64-bit pair
-  uint8_t viaInterface;  // non-zero: called through an interface pointer
-  uint8_t flags;         // bit 0: system call
-  HLN* baseVar;          // the library-base variable's name
-  RaiseEntry* raise;     // set by a RAISE statement
-  LibFunctionArg* args;  // argCount entries
-};
-
+// LibFunction (kind 4), the record of a library function, is in
+// parser/records.h with the other declaration records.
 void readModuleMacros(LoadedModule& module, const ModuleContents& contents);
 void readModuleConstants(LoadedModule& module, const ModuleContents& contents);
 void readModuleObjects(LoadedModule& module, const ModuleContents& contents);
@@ -675,12 +657,9 @@ void readModuleLibraries(LoadedModule& module, const ModuleContents& contents);
 Variable* newLibraryBaseVar(HLN* hln);
 void importCodeOnlyModule(LoadedModule& module, const ModuleContents& contents);
 // The four operand kinds of a return-kind code, in the compiling CPU's kinds.
+// The readers then call the back end's codegen.abiReturns through
+// parserHooks.abiReturns (the hook the procedure parser uses too); while no
+// code generator installed it, the return registers stay 0.
 void return2mret(uint8_t code, mret& slots);
-
-// The back end's return-register assignment (codegen.abiReturns), called for
-// every procedure and method a module enters. The code-generator set-up
-// installs it; without one the return registers stay 0.
-using AbiReturnsHook = std::function<void(mret&)>;
-void setAbiReturnsHook(AbiReturnsHook hook);
 
 }  // namespace qel

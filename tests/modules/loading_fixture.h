@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modules/modules.h"
+#include "parser/parser.h"
 #include "support/reports.h"
 #include "support/state.h"
 
@@ -45,7 +46,7 @@ class LoadingTest : public ::testing::Test {
     qel::releaseModuleCache();
     shm_unlink(cacheName.c_str());
     qel::setModuleCacheName("");
-    qel::setAbiReturnsHook({});
+    qel::parserHooks.abiReturns = nullptr;
     qel::setMessageSink({});
     qel::resetCompilerState();
     std::error_code ec;

@@ -309,11 +309,11 @@ TEST_F(ModuleLoading, TargetModuleAndItsDefaultModules) {
   ASSERT_NE(allocMem, nullptr);
   ASSERT_EQ(allocMem->kind, kindLibFunction);
   auto* f = static_cast<LibFunction*>(allocMem);
-  EXPECT_EQ(f->baseVar, getHLN("execbase"));
+  EXPECT_EQ(f->baseName, getHLN("execbase"));
   EXPECT_EQ(f->offset, -198);
   ASSERT_EQ(f->argCount, 2);
-  EXPECT_STREQ(f->args[0].name, "byteSize");
-  EXPECT_EQ(f->args[1].reg, 1);
+  EXPECT_EQ(f->args[0].argClass, 0);
+  EXPECT_EQ(f->args[1].location, 1);
   EXPECT_TRUE(warnings().empty());
 
   loadTargetModuleOnce();  // nothing twice
@@ -356,7 +356,7 @@ TEST_F(ModuleLoading, InterfaceModuleMakesItsFunctionsAndBaseKnown) {
   IdentRecord* open = meaning("Open");
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->kind, kindLibFunction);
-  EXPECT_EQ(static_cast<LibFunction*>(open)->baseVar, getHLN("dosbase"));
+  EXPECT_EQ(static_cast<LibFunction*>(open)->baseName, getHLN("dosbase"));
 }
 
 }  // namespace

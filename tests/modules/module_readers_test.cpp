@@ -161,7 +161,7 @@ TEST_F(Collisions, LibraryFunctionReplacesABuiltinAndReusesAKnownBase) {
   EXPECT_EQ(meaning("Builtin")->kind, kindLibFunction);
   EXPECT_EQ(meaning("ybase"), internal);
   EXPECT_EQ(internal->origin, originInternal);
-  EXPECT_EQ(static_cast<LibFunction*>(meaning("Other"))->baseVar, getHLN("ybase"));
+  EXPECT_EQ(static_cast<LibFunction*>(meaning("Other"))->baseName, getHLN("ybase"));
 }
 
 TEST_F(ModuleReaders, MacrosAreReadOnlyUnderPreprocess) {
@@ -198,11 +198,12 @@ TEST_F(ModuleReaders, ProceduresLabelsAndDataLabels) {
   std::string d = dir("m");
   names.moduleDirList = {d};
   codeState.codeOrigin = 100;
-  int calls = 0;
-  setAbiReturnsHook([&](mret& r) {
+  static int calls;
+  calls = 0;
+  parserHooks.abiReturns = [](mret* r) {
     ++calls;
-    r.regs[0] = 3;
-  });
+    r->regs[0] = 3;
+  };
   ModuleBuilder b;
   b.addLabel("entry", 4);
   b.addDataLabel("table", 16, 8, 4, 2);

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "codegen/code_buffer.h"
 #include "driver/phases.h"
 #include "lexer/lexer.h"
 #include "driver/run.h"
@@ -43,15 +44,7 @@ IdentRecord* valueMeaning(const char* name) {
 size_t codeBufSize() { return codeState.codeStore.size(); }
 
 void testCodeBuffer() {
-  if (codeState.codePtr > codeState.codeBuf + codeBufSize()) Raise(makeId("CBUF"));
-}
-
-// The word that closes the code; tested before it is written.
-void appendEndWord() {
-  size_t used = static_cast<size_t>(codeState.codePtr - codeState.codeBuf);
-  if (used + 4 > codeBufSize()) Throw(makeId("CBUF"), std::to_string(used + 4));
-  putBe32(codeState.codePtr, endWord);
-  codeState.codePtr += 4;
+  if (codeSize() > codeBufSize()) Raise(makeId("CBUF"));
 }
 
 void printBanner() {
@@ -123,7 +116,7 @@ void writeModuleOutput() {
     setLabelHere(codeState.moduleInitLabel);
     compileGlobInit();
     alignCode(4);
-    appendEndWord();
+    emitWord(endWord);
   }
   patchRefs();
   std::vector<uint8_t> image;
@@ -152,7 +145,7 @@ int32_t writeProgramOutput(const DriverRun& run) {
   placeInternalFuncs();
   alignCode(4);
   putEntryInfo();
-  appendEndWord();
+  emitWord(endWord);
   patchRefs();
 
   std::vector<uint8_t> image;
@@ -247,8 +240,7 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
                  lexState.stringDataSize + 32000 + parseState.dataBufSize +
                  moduleState.staticDataBase;
   if (size < 0 || size > INT32_MAX) Raise(makeId("MEM"));
-  codeState.codeStore.assign(static_cast<size_t>(size), 0);
-  codeState.codeBuf = codeState.codePtr = codeState.codeStore.data();
+  allocateCodeBuffer(static_cast<size_t>(size));
   codeState.dataBuf.assign(static_cast<size_t>(parseState.dataBufSize), 0);
   buildMethodTables();
   allocateGlobals();

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/code_buffer.h"
+
 namespace qel {
 
 struct Item;
@@ -41,13 +43,6 @@ void putLibEntries68k();
 void putLibEntriesPPC();
 void placeInternalFuncs();
 void putEntryInfo();
-
-// The code buffer.
-void alignCode(int32_t alignment);
-Label* newLabel();
-void setLabelHere(Label* label);
-void emitPooledStrings();
-void patchRefs();
 
 // The code generator object's slots doStatements(items, 0) and putGlobInit.
 void compileStatements(Item* items);

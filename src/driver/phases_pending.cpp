@@ -10,13 +10,7 @@ namespace {
 }  // namespace
 
 void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
-void loadTargetModuleOnce() { notBuiltYet("loadTargetModuleOnce"); }
-void setupModuleCache() {}
-void purgeCachedModule(std::string_view) {}
-void releaseModuleCache() {}
-void loadModuleDependencies() { notBuiltYet("loadModuleDependencies"); }
 void buildMethodTables() { notBuiltYet("buildMethodTables"); }
-void allocateGlobals() { notBuiltYet("allocateGlobals"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
 void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }
@@ -27,11 +21,6 @@ void putLibEntries68k() { notBuiltYet("putLibEntries68k"); }
 void putLibEntriesPPC() { notBuiltYet("putLibEntriesPPC"); }
 void placeInternalFuncs() { notBuiltYet("placeInternalFuncs"); }
 void putEntryInfo() { notBuiltYet("putEntryInfo"); }
-void alignCode(int32_t) { notBuiltYet("alignCode"); }
-Label* newLabel() { notBuiltYet("newLabel"); }
-void setLabelHere(Label*) { notBuiltYet("setLabelHere"); }
-void emitPooledStrings() { notBuiltYet("emitPooledStrings"); }
-void patchRefs() { notBuiltYet("patchRefs"); }
 void compileStatements(Item*) { notBuiltYet("codegen.doStatements"); }
 void compileGlobInit() { notBuiltYet("codegen.putGlobInit"); }
 std::vector<uint8_t> writeRawExe(int32_t, int32_t) { notBuiltYet("writeRawExe"); }

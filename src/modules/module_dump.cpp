@@ -251,7 +251,7 @@ std::string dumpModule(const ModuleContents& m) {
         break;
       case SectionId::Reloc32: sites(o, "reloc32:", m.reloc32); break;
       case SectionId::LineDebug:
-        for (const LineDebugEntry& e : m.lineDebug) o.line("  line %u at $%x", e.line, e.codeOffset);
+        for (const ModuleLineDebug& e : m.lineDebug) o.line("  line %u at $%x", e.line, e.codeOffset);
         break;
       case SectionId::VarDebug:
         for (const VarDebugEntry& v : m.varDebug)

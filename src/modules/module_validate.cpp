@@ -495,7 +495,7 @@ void Walker::lineDebug() {
   need(s.entries(), uint64_t{s.count} * 8);
   for (uint32_t i = 0; i < s.count; ++i) {
     uint64_t at = s.entries() + 8ull * i;
-    m_.lineDebug.push_back(LineDebugEntry{u32(at), code(u32(at + 4), 0)});
+    m_.lineDebug.push_back(ModuleLineDebug{u32(at), code(u32(at + 4), 0)});
   }
 }
 

@@ -18,3 +18,15 @@ CallBlock* newCallBlock(uint32_t argCount) {
 }
 
 }  // namespace qel
+
+namespace qel {
+
+VarExpBlock* newVarExpBlock(size_t n) {
+  size_t bytes = sizeof(VarExpBlock) + sizeof(Item) * (n + 1);
+  void* p = compileAlloc(bytes, alignof(VarExpBlock));
+  VarExpBlock* block = new (p) VarExpBlock();
+  new (block->items()) Item[n + 1]();
+  return block;
+}
+
+}  // namespace qel

@@ -77,7 +77,8 @@ struct Item {
 };
 constexpr int32_t kItemSize = 10;
 
-// Item codes that every phase names.
+// Item codes that every phase names (the keyword and operator codes are in
+// lexer/item_codes.h).
 enum ItemCode : uint8_t {
   it_end = 0x00,
   it_line = 0x0a,
@@ -370,6 +371,45 @@ struct ObjectDef : Label {
   uint8_t classFlags;      // bit 0: only CLASS methods
   const uint8_t* runtimeMethods;  // module objects: method table in the module's code
 };
+
+// BuiltinFunction (kind 5) is the run-time library's record
+// (runtime/builtin_tables.h).
+
+// A function of a shared library declared by a module (kind 4; the value
+// meaning of its name). The module reader builds it beside the image.
+struct LibArgEntry {
+  uint8_t argClass;  // PowerPC: argument class; 68k: 0 data, else address register
+  int16_t location;  // register number or stack offset
+};
+struct LibFunction : IdentRecord {
+  static constexpr int32_t defaultKind = kindLibFunction;
+  const char* name;
+  uint8_t argCount;
+  uint8_t abi;          // 1 PowerPC SysV, 0 68k registers
+  int16_t offset;       // jump-table offset from the base, or system-call number
+  uint8_t baseRegister; // or the base's stack offset with baseOnStack
+  uint8_t resultClass;  // 0 integer, 1 float, 3 64-bit pair
+  uint8_t baseOnStack;
+  uint8_t flags;        // bit 0: called with sc
+  HLN* baseName;        // the name of its library-base variable
+  RaiseEntry* raise;
+  LibArgEntry* args;    // argCount entries
+};
+
+// The value of `it_varexp`: a variable with an access chain and, when
+// something is assigned, the value item behind the chain. The chain items
+// and the value lie directly behind the header and end in an end item.
+struct VarExpBlock {
+  Variable* variable;
+  uint8_t mode;        // 0, kw_NEW, kw_END or kw_SUPER
+  uint8_t assignOp;    // 0 none, it_assign, or the operator of "op="
+  uint8_t valueIndex;  // chain items before the value item
+  Item* items() { return reinterpret_cast<Item*>(this + 1); }
+  const Item* items() const { return reinterpret_cast<const Item*>(this + 1); }
+};
+static_assert(sizeof(VarExpBlock) % alignof(Item) == 0);
+// A cleared block with room for n items and the end item.
+VarExpBlock* newVarExpBlock(size_t n);
 
 // A keyword: the item code the tokeniser writes for it.
 struct Keyword : IdentRecord {

@@ -9,6 +9,7 @@
 #include "common/subprocess.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lexer.h"
+#include "parser/parser.h"
 #include "support/exception_id.h"
 
 namespace qeltest {
@@ -35,6 +36,7 @@ LexResult lexSource(const std::string& source, const std::function<void()>& setu
   if (setup) setup();
   collected = &r.statements;
   qel::statementObserver = collect;
+  qel::parserHooks.framingOnly = true;  // the tokeniser alone: statements stay unparsed
   qel::setMessageSink([&r](std::string_view text) { r.output += text; });
   try {
     std::string text = qel::prepassText(source);
@@ -47,6 +49,7 @@ LexResult lexSource(const std::string& source, const std::function<void()>& setu
   qel::setMessageSink({});
   std::remove(path.c_str());
   qel::statementObserver = nullptr;
+  qel::parserHooks.framingOnly = false;
   collected = nullptr;
   return r;
 }

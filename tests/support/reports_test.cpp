@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/compiler_test.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,15 +17,10 @@
 namespace qel {
 namespace {
 
-class ReportsTest : public ::testing::Test {
+class ReportsTest : public qeltest::CompilerTest {
  protected:
-  void SetUp() override {
-    resetCompilerState();
-    setMessageSink([this](std::string_view s) { out += s; });
-  }
   void TearDown() override {
-    setMessageSink({});
-    resetCompilerState();
+    CompilerTest::TearDown();
     if (!sourcePath.empty()) std::filesystem::remove(sourcePath);
   }
 
@@ -56,7 +53,6 @@ class ReportsTest : public ::testing::Test {
     return p;
   }
 
-  std::string out;
   std::string sourcePath;
 };
 

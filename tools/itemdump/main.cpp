@@ -1,6 +1,7 @@
 // itemdump: shows what the tokeniser makes of a source file. Prints the
 // pre-passed text, then every statement's items as the tokeniser hands them
-// to parseELine and as parseELine leaves them.
+// to parseELine and as parseELine leaves them, the latter also in resolved
+// form with the call blocks, runs and records that items point to.
 //
 //   itemdump FILE.e
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "lexer/item_dump.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lexer.h"
+#include "parser/parser.h"
 #include "support/exception_id.h"
 
 namespace {
@@ -18,6 +20,11 @@ namespace {
 void showStatement(size_t first, size_t end, bool parsed) {
   std::printf("--- statement %s parseELine\n", parsed ? "after" : "before");
   std::fputs(qel::dumpItems(first, end + (parsed ? 0 : 1)).c_str(), stdout);
+  if (parsed) {
+    // The resolved items with the blocks and records they point to.
+    const qel::Item* base = qel::lexState.itemBuf;
+    std::printf("resolved: %s\n", qel::resolvedText(base + first, base + end).c_str());
+  }
 }
 
 }  // namespace
@@ -37,6 +44,7 @@ int main(int argc, char** argv) {
   try {
     qel::resetCompilerState();
     qel::initKeywords();
+    qel::names.sourceName = argv[1];  // error reports show the source line
     std::string prepassed = qel::prepassText(text.str());
     std::printf("=== pre-passed text\n%s=== items\n", prepassed.c_str());
     qel::statementObserver = showStatement;

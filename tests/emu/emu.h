@@ -1,0 +1,336 @@
+// The emulator harness: runs 68k and PowerPC code of generated programs and
+// of the run-time units under libunicorn, on a faked Amiga system.
+//
+// The central record is the `Machine`: one emulated CPU with a fixed memory
+// map, a global-data block laid out as a program's startup lays it out
+// (run-time variables below the globals register, A4 or r13), a stack, a
+// heap and a `FakeOs` that answers the OS calls the code makes. The OS is
+// faked at the call boundary:
+//
+// - 68k: every library base has a jump table of RTS words below it; a code
+//   hook on the tables turns (base, vector offset) into a host function,
+//   which sets D0/D1 before the RTS returns. Exec's base is at address 4.
+// - MorphOS: r2 points at the emulation handle, the 68k register image
+//   D0..D7, A0..A6 at +0..+0x38; its entry at +0x64 is a hooked `blr`. The
+//   vector offset comes in r3, the library base in the image's A6; D0 goes
+//   back in r3 (and the image), D1 in r4.
+// - AmigaOS4: each interface is a table of method pointers, each to a
+//   hooked `blr`; the method's arguments are r4 upward, in the order of the
+//   68k function's registers.
+//
+// Memory, signals, the console, scripted input and files in a private
+// directory are real; everything else (windows, screens, drawing) lands in
+// the call log. Every call is guarded: registers the callee must keep and
+// canary areas of memory are checked after it, and a fault, a stray jump
+// into data, an unknown OS vector or a runaway loop ends the run with a
+// message that names the address.
+//
+// The API is meant to grow into running whole programs: the memory map,
+// `load` and `run` know nothing about run-time units.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace qeltest::emu {
+
+// The memory map, the same on both CPUs. Regions that hold no code are
+// mapped without execute permission, so a stray jump into them faults.
+namespace mem {
+constexpr uint32_t lowBase = 0x00000000, lowSize = 0x10000;      // address 4: exec base
+constexpr uint32_t libBase = 0x00010000, libSize = 0x20000;      // library bases, 0x2000 each
+constexpr uint32_t libSlot = 0x2000, libJumpArea = 0x1800;       // jump table below each base
+constexpr uint32_t stubBase = 0x00030000, stubSize = 0x10000;    // PowerPC OS entries (hooked blr)
+constexpr uint32_t stopBase = 0x00040000, stopSize = 0x1000;     // stop addresses (hooked)
+constexpr uint32_t ifaceBase = 0x00048000, ifaceSize = 0x4000;   // AmigaOS4 interfaces, 0x800 each
+constexpr uint32_t emulBase = 0x0004c000, emulSize = 0x1000;     // MorphOS emulation handle
+constexpr uint32_t trampBase = 0x0004d000, trampSize = 0x1000;   // call trampolines, scratch words
+constexpr uint32_t codeBase = 0x00080000, codeSize = 0x80000;    // loaded code
+// The stack ends where the global-data block begins, as the retired 68k
+// cell collector expects: it scans from the stack pointer up to the globals.
+constexpr uint32_t stackBase = 0x001c0000, stackSize = 0x40000;  // rtStackBottom = stackBase
+constexpr uint32_t globalBase = 0x00200000, globalSize = 0x10000;
+constexpr uint32_t globalsReg = 0x00208000;                      // A4 / r13
+constexpr uint32_t dataBase = 0x00400000, dataSize = 0x100000;   // scratch for tests
+constexpr uint32_t heapBase = 0x01000000, heapSize = 0x1000000;  // AllocMem and friends
+
+constexpr uint32_t returnStop = stopBase;         // a called function returned
+constexpr uint32_t exitStop = stopBase + 0x10;    // rtExitPoint: the program ended
+constexpr uint32_t handlerStop(int k) { return stopBase + 0x100 + 0x10 * static_cast<uint32_t>(k); }
+}  // namespace mem
+
+enum class Lib { Exec, Dos, Intuition, Graphics, MathSingTrans, MathSingBas, MathDoubTrans, MathDoubBas, Count };
+const char* libName(Lib lib);
+
+// 68k registers in the order of the MorphOS register image.
+enum Reg68 { D0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, A6 };
+
+class Machine;
+
+// One OS call as the host function sees it: the arguments in the order of
+// the function's 68k registers, and up to two results.
+struct OsCall {
+  Machine& m;
+  Lib lib;
+  int lvo;
+  uint32_t arg[8] = {};
+  uint32_t d1 = 0;       // second result, where a function has one
+  bool setD1 = false;
+};
+
+struct OsFunction {
+  Lib lib;
+  const char* name;
+  int lvo;                  // vector offset, negative
+  int os4Offset;            // method offset in the AmigaOS4 interface, -1 none
+  std::vector<Reg68> regs;  // argument registers in argument order
+  std::function<uint32_t(OsCall&)> fn;
+};
+
+struct LogEntry {
+  std::string name;  // "intuition -204" when the function is not known by name
+  std::vector<uint32_t> args;
+};
+
+// The operating system behind the library calls. CPU-independent: the
+// machine decodes a call into an OsCall and hands it here.
+class FakeOs {
+ public:
+  explicit FakeOs(Machine& m);
+
+  // Memory. Blocks come from the heap region; cleared on MEMF_CLEAR, else
+  // filled with 0xA5 so that code relying on cleared memory shows up.
+  uint32_t allocMem(uint32_t size, uint32_t attributes);
+  bool freeMem(uint32_t address, uint32_t size);  // false (and an error) when wrong
+  uint32_t bytesInUse() const;
+  // A pool as CreatePool makes it (the startup's rtTaskPool is one).
+  uint32_t createPool(uint32_t attributes);
+  size_t blocksInUse() const { return blocks_.size(); }
+  bool isAllocated(uint32_t address) const { return blocks_.count(address) != 0; }
+  // Makes the next allocations fail: after `okCount` more successes, every
+  // one fails (-1: never).
+  void failAllocationsAfter(int okCount) { failAfter_ = okCount; }
+  uint32_t lastAllocSize = 0, lastAllocAttributes = 0;
+
+  // Signals of the one task: SetSignal reads and changes these.
+  uint32_t signals = 0;
+  void pressCtrlC() { signals |= 0x1000; }
+
+  // Console: what the program wrote to its output, and what it will read.
+  std::string console;
+  std::string input;
+  // Files live in this directory (set by the test; empty: no files).
+  std::string fileDir;
+
+  uint32_t stdInHandle() const { return 1; }
+  uint32_t stdOutHandle() const { return 2; }
+  uint16_t execVersion = 51;
+
+  // Everything that is not answered for real, in order.
+  std::vector<LogEntry> log;
+  // Misuse found by the fake OS (a wrong FreeMem size, an unknown handle).
+  std::vector<std::string> errors;
+
+  // The table of known functions; extend with add().
+  void add(OsFunction f);
+  const OsFunction* find(Lib lib, int lvo) const;
+  const OsFunction* findOs4(Lib lib, int offset) const;
+  // Runs a call of `f`, or, when the function is not known (f null), adds
+  // `name` with the arguments to the log and returns 0.
+  uint32_t dispatch(const OsFunction* f, OsCall& call, const std::string& name);
+
+ private:
+  void addExec();
+  void addDos();
+  struct File {
+    std::string data;
+    size_t pos = 0;
+    bool console = false;
+    bool write = false;
+    std::string path;
+  };
+  Machine& m_;
+  std::vector<OsFunction> funcs_;
+  std::map<uint32_t, uint32_t> blocks_;  // address -> size
+  std::map<uint32_t, uint32_t> free_;    // address -> size, coalesced
+  std::map<uint32_t, uint32_t> vecSize_;
+  std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> pools_;
+  std::map<uint32_t, File> files_;
+  size_t consoleInPos_ = 0;
+  uint32_t nextHandle_ = 16;
+  int failAfter_ = -1;
+};
+
+// An argument of a call: 32-bit integer, float (double precision on
+// PowerPC, a 68k float argument travels in FP1) or 64-bit integer.
+struct Arg {
+  enum Kind { Int, Float, Wide } kind = Int;
+  uint64_t bits = 0;
+  double f = 0;
+  Arg(int32_t v) : kind(Int), bits(static_cast<uint32_t>(v)) {}  // NOLINT
+  Arg(uint32_t v) : kind(Int), bits(v) {}                         // NOLINT
+  static Arg real(double v) {
+    Arg a(0);
+    a.kind = Float;
+    a.f = v;
+    return a;
+  }
+  static Arg wide(int64_t v) {
+    Arg a(0);
+    a.kind = Wide;
+    a.bits = static_cast<uint64_t>(v);
+    return a;
+  }
+};
+
+struct CallResult {
+  enum Outcome { Returned, Exited, Handled, Fault } outcome = Fault;
+  uint32_t r0 = 0, r1 = 0;  // 68k D0, D1; PowerPC r3, r4
+  uint32_t r2 = 0, r3 = 0;  // 68k D2; PowerPC r5, r6 (second 64-bit result)
+  double f1 = 0;            // FP1 / f1
+  uint64_t f1bits = 0;
+  int handler = -1;         // the handler that was entered
+  uint32_t exitCode = 0;    // rtReturnCode when the program ended
+  uint32_t sp = 0;          // stack pointer when the run stopped
+  uint32_t fp = 0;          // 68k A5 when the run stopped
+  std::string fault;        // what went wrong, with the address
+  bool ok() const { return outcome == Returned; }
+};
+std::string describe(const CallResult& r);
+
+class Machine {
+ public:
+  virtual ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  bool isPpc() const { return ppc_; }
+  FakeOs& os() { return *os_; }
+
+  // Memory access, big-endian, bounds-checked by the emulator's map.
+  uint32_t read32(uint32_t a);
+  uint16_t read16(uint32_t a);
+  uint8_t read8(uint32_t a);
+  void write32(uint32_t a, uint32_t v);
+  void write16(uint32_t a, uint32_t v);
+  void write8(uint32_t a, uint32_t v);
+  std::vector<uint8_t> readBytes(uint32_t a, size_t n);
+  void writeBytes(uint32_t a, std::span<const uint8_t> bytes);
+  std::string readCString(uint32_t a, size_t max = 4096);
+  void fill(uint32_t a, size_t n, uint8_t v);
+
+  // Copies code into the code region and returns its address. The space
+  // around loaded code holds illegal instructions.
+  uint32_t load(std::span<const uint8_t> code);
+  // A scratch area for test data in the data region.
+  uint32_t scratch(size_t bytes, uint32_t align = 4);
+
+  // Run-time globals relative to the globals register.
+  uint32_t global(int32_t offset) { return read32(mem::globalsReg + static_cast<uint32_t>(offset)); }
+  void setGlobal(int32_t offset, uint32_t v) { write32(mem::globalsReg + static_cast<uint32_t>(offset), v); }
+  uint32_t libraryBase(Lib lib) const;
+
+  // Canaries: areas that a call must not change, checked after every call.
+  void addCanary(uint32_t a, uint32_t n);
+
+  // Calls code at `fn` by the run-time calling convention; `varargs` makes
+  // it a mode-2 (formatting) call with those variable arguments.
+  virtual CallResult call(uint32_t fn, const std::vector<Arg>& args) = 0;
+  virtual CallResult callVarargs(uint32_t fn, const std::vector<Arg>& declared,
+                                 const std::vector<Arg>& varargs) = 0;
+  // Makes handler k the innermost exception handler, as the HANDLE code of
+  // a procedure does; raising then stops the run at mem::handlerStop(k).
+  virtual void installHandler(int k) = 0;
+  // The caller's stack pointer between calls.
+  uint32_t sp() const { return sp_; }
+  void setSp(uint32_t sp) { sp_ = sp; }
+
+  // Instructions a run may take before it counts as a runaway.
+  uint64_t instructionLimit = 2'000'000;
+
+  // Used by the fake OS and the hooks.
+  uc_struct* engine() { return uc_; }
+  void osFault(const std::string& what);
+
+ protected:
+  explicit Machine(bool ppc);
+  void mapRegions();
+  void layGlobals();
+  // Runs from `pc` until a stop address; fills outcome and fault.
+  void run(uint32_t pc, uint32_t until, CallResult& r);
+  void checkCanaries(CallResult& r);
+  void prepareCanaries();
+  virtual uint32_t pc() = 0;
+  virtual void onOsCall(uint64_t address) = 0;
+
+  bool ppc_;
+  uc_struct* uc_ = nullptr;
+  std::unique_ptr<FakeOs> os_;
+  uint32_t sp_ = mem::stackBase + mem::stackSize - 0x100;
+  uint32_t codeNext_ = mem::codeBase + 0x100;
+  uint32_t dataNext_ = mem::dataBase;
+  struct Canary {
+    uint32_t a;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Canary> canaries_;
+  std::vector<uint32_t> userCanaries_;
+  uint32_t stopAddress_ = 0;
+  std::string osFault_;
+
+  friend struct Hooks;
+};
+
+class Machine68k : public Machine {
+ public:
+  Machine68k();
+  CallResult call(uint32_t fn, const std::vector<Arg>& args) override;
+  CallResult callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) override;
+  void installHandler(int k) override;
+  uint32_t reg(Reg68 r);
+  void setReg(Reg68 r, uint32_t v);
+  // The frame pointer that installHandler records for handler k.
+  static uint32_t handlerFrame(int k) { return 0x0A500000 + static_cast<uint32_t>(k); }
+
+ protected:
+  uint32_t pc() override;
+  void onOsCall(uint64_t address) override;
+
+ private:
+  CallResult callWithStack(uint32_t fn, uint32_t sp, const double* fp1);
+};
+
+enum class PpcSystem { MorphOS, AmigaOS4 };
+
+class MachinePpc : public Machine {
+ public:
+  explicit MachinePpc(PpcSystem system);
+  PpcSystem system() const { return system_; }
+  CallResult call(uint32_t fn, const std::vector<Arg>& args) override;
+  CallResult callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) override;
+  void installHandler(int k) override;
+  uint32_t gpr(int n);
+  void setGpr(int n, uint32_t v);
+  uint32_t interface(Lib lib) const;  // AmigaOS4 interface address
+
+ protected:
+  uint32_t pc() override;
+  void onOsCall(uint64_t address) override;
+
+ private:
+  struct Placed {
+    std::vector<std::pair<int, uint32_t>> gprs;
+    std::vector<std::pair<int, double>> fprs;
+  };
+  CallResult callPlaced(uint32_t fn, const Placed& p, uint32_t sp);
+  void placeArgs(const std::vector<Arg>& args, Placed& p, uint32_t frame, int& nextGpr, int& nextFpr);
+  PpcSystem system_;
+};
+
+}  // namespace qeltest::emu

@@ -1,0 +1,221 @@
+// The 68k machine: a 68040 with its FPU, exec at address 4, library jump
+// tables of RTS words, and calls through a small trampoline that loads FP1,
+// calls the function and stores FP1 back (the emulator exposes no FPU
+// registers).
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "emu/emu.h"
+#include "runtime/runtime_units.h"
+#include "support/bigendian.h"
+
+namespace qeltest::emu {
+
+namespace {
+
+constexpr int ucReg[] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2, UC_M68K_REG_D3, UC_M68K_REG_D4,
+                         UC_M68K_REG_D5, UC_M68K_REG_D6, UC_M68K_REG_D7, UC_M68K_REG_A0, UC_M68K_REG_A1,
+                         UC_M68K_REG_A2, UC_M68K_REG_A3, UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6};
+const char* const regName[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
+                               "A0", "A1", "A2", "A3", "A4", "A5", "A6"};
+
+// The trampoline: FMOVE.D fpIn,FP1; JSR through the target word; FMOVE.D
+// FP1,fpOut; then the stop address, where the run ends.
+constexpr uint32_t trampFpIn = mem::trampBase + 0x100;
+constexpr uint32_t trampFpOut = mem::trampBase + 0x108;
+constexpr uint32_t trampTarget = mem::trampBase + 0x110;
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+}  // namespace
+
+Machine68k::Machine68k() : Machine(false) {
+  layGlobals();
+  std::vector<uint8_t> words(mem::libSize);
+  for (size_t i = 0; i < words.size(); i += 2) words[i] = 0x4e, words[i + 1] = 0x75;  // RTS
+  writeBytes(mem::libBase, words);
+  for (int k = 0; k < static_cast<int>(Lib::Count); ++k) fill(libraryBase(static_cast<Lib>(k)), 0x800, 0);
+  for (int k = 0; k < static_cast<int>(Lib::Count); ++k)
+    write16(libraryBase(static_cast<Lib>(k)) + 0x14, k == 0 ? os_->execVersion : 40);
+  std::vector<uint8_t> nops(mem::stopSize);
+  for (size_t i = 0; i < nops.size(); i += 2) nops[i] = 0x4e, nops[i + 1] = 0x71;
+  writeBytes(mem::stopBase, nops);
+  setReg(A4, mem::globalsReg);
+}
+
+uint32_t Machine68k::reg(Reg68 r) {
+  uint32_t v = 0;
+  uc_reg_read(uc_, ucReg[r], &v);
+  return v;
+}
+
+void Machine68k::setReg(Reg68 r, uint32_t v) { uc_reg_write(uc_, ucReg[r], &v); }
+
+uint32_t Machine68k::pc() {
+  uint32_t v = 0;
+  uc_reg_read(uc_, UC_M68K_REG_PC, &v);
+  return v;
+}
+
+CallResult Machine68k::call(uint32_t fn, const std::vector<Arg>& args) {
+  uint32_t sp = sp_;
+  const double* fp1 = nullptr;
+  for (const Arg& a : args) {
+    if (a.kind == Arg::Float) {
+      fp1 = &a.f;
+    } else if (a.kind == Arg::Wide) {
+      sp -= 8;
+      write32(sp, static_cast<uint32_t>(a.bits >> 32));
+      write32(sp + 4, static_cast<uint32_t>(a.bits));
+    } else {
+      sp -= 4;
+      write32(sp, static_cast<uint32_t>(a.bits));
+    }
+  }
+  return callWithStack(fn, sp, fp1);
+}
+
+// Mode 2: the declared arguments, then a block of 8 bytes per variable
+// argument holding them packed from its low end, then the block's size.
+CallResult Machine68k::callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) {
+  uint32_t sp = sp_;
+  for (const Arg& a : declared) {
+    sp -= 4;
+    write32(sp, static_cast<uint32_t>(a.bits));
+  }
+  uint32_t blockSize = static_cast<uint32_t>(8 * varargs.size());
+  sp -= blockSize;
+  uint32_t at = sp;
+  for (const Arg& a : varargs) {
+    if (a.kind == Arg::Int) {
+      write32(at, static_cast<uint32_t>(a.bits));
+      at += 4;
+    } else {
+      uint64_t bits = a.bits;
+      if (a.kind == Arg::Float) std::memcpy(&bits, &a.f, 8);
+      write32(at, static_cast<uint32_t>(bits >> 32));
+      write32(at + 4, static_cast<uint32_t>(bits));
+      at += 8;
+    }
+  }
+  sp -= 4;
+  write32(sp, blockSize);
+  return callWithStack(fn, sp, nullptr);
+}
+
+CallResult Machine68k::callWithStack(uint32_t fn, uint32_t sp, const double* fp1) {
+  // The code of the trampoline never changes (the emulator keeps
+  // translated code); the target is data.
+  qel::ByteWriter code;
+  code.u32(0xf2395480);  // FMOVE.D fpIn,FP1
+  code.u32(trampFpIn);
+  code.u16(0x2079);  // MOVEA.L target,A0
+  code.u32(trampTarget);
+  code.u16(0x4e90);  // JSR (A0)
+  code.u32(0xf2397480);  // FMOVE.D FP1,fpOut
+  code.u32(trampFpOut);
+  const uint32_t until = mem::trampBase + static_cast<uint32_t>(code.data.size());
+  code.u16(0x4e71);
+  if (readBytes(mem::trampBase, code.data.size()) != code.data) writeBytes(mem::trampBase, code.data);
+  write32(trampTarget, fn);
+
+  double in = fp1 ? *fp1 : 0.0;
+  uint64_t bits;
+  std::memcpy(&bits, &in, 8);
+  write32(trampFpIn, static_cast<uint32_t>(bits >> 32));
+  write32(trampFpIn + 4, static_cast<uint32_t>(bits));
+
+  // The caller's frame above the arguments must survive the call.
+  uint32_t frameEnd = std::min<uint32_t>(sp_ + 0x100, mem::stackBase + mem::stackSize);
+  std::vector<uint8_t> frame = readBytes(sp_, frameEnd - sp_);
+
+  uint32_t keep[15];
+  for (int r = 0; r < 15; ++r) keep[r] = 0xBAD00000u + static_cast<uint32_t>(r) * 0x1111;
+  keep[A4] = mem::globalsReg;
+  for (int r = 0; r < 15; ++r) setReg(static_cast<Reg68>(r), keep[r]);
+  // SR first: a change of mode swaps the stack pointers.
+  uint32_t sr = 0x2700;
+  uc_reg_write(uc_, UC_M68K_REG_SR, &sr);
+  uc_reg_write(uc_, UC_M68K_REG_A7, &sp);
+
+  CallResult r;
+  run(mem::trampBase, until, r);
+  uint32_t a7 = 0;
+  uc_reg_read(uc_, UC_M68K_REG_A7, &a7);
+  r.r0 = reg(D0);
+  r.r1 = reg(D1);
+  r.r2 = reg(D2);
+  r.sp = a7;
+  r.fp = reg(A5);
+  uint64_t out = (uint64_t{read32(trampFpOut)} << 32) | read32(trampFpOut + 4);
+  r.f1bits = out;
+  std::memcpy(&r.f1, &out, 8);
+
+  if (r.outcome == CallResult::Returned) {
+    for (Reg68 k : {D3, D4, D5, D6, D7, A4, A5}) {
+      if (reg(k) != keep[k]) {
+        r.outcome = CallResult::Fault;
+        r.fault = std::string(regName[k]) + " not preserved: " + hex(keep[k]) + " became " + hex(reg(k));
+        break;
+      }
+    }
+    if (r.outcome == CallResult::Returned && a7 != sp) {
+      r.outcome = CallResult::Fault;
+      r.fault = "stack pointer " + hex(sp) + " became " + hex(a7);
+    }
+    if (r.outcome == CallResult::Returned && readBytes(sp_, frame.size()) != frame) {
+      r.outcome = CallResult::Fault;
+      r.fault = "the caller's frame above the arguments changed";
+    }
+  } else if (r.outcome == CallResult::Handled) {
+    sp_ = a7;  // the handler continues on the stack that the raise left
+  }
+  checkCanaries(r);
+  return r;
+}
+
+// As the HANDLE code of a procedure: the enclosing handler's state and the
+// current exception are saved on the stack, handler k becomes innermost.
+void Machine68k::installHandler(int k) {
+  namespace g = qel::rtg;
+  for (int32_t off : {g::exception, g::handlerSp68k, g::handler68k, g::handlerFp68k}) {
+    sp_ -= 4;
+    write32(sp_, global(off));
+  }
+  setGlobal(g::handlerSp68k, sp_);
+  setGlobal(g::handler68k, mem::handlerStop(k));
+  setGlobal(g::handlerFp68k, handlerFrame(k));
+}
+
+void Machine68k::onOsCall(uint64_t address) {
+  uint32_t a = static_cast<uint32_t>(address);
+  auto k = static_cast<int>((a - mem::libBase) / mem::libSlot);
+  if (k >= static_cast<int>(Lib::Count)) return osFault("call into unused library space " + hex(a));
+  Lib lib = static_cast<Lib>(k);
+  uint32_t base = libraryBase(lib);
+  if (a >= base) return osFault(std::string("jump into the ") + libName(lib) + " library node " + hex(a));
+  int lvo = -static_cast<int>(base - a);
+  if (lvo % 6 != 0) return osFault(std::string("misaligned ") + libName(lib) + " vector " + std::to_string(lvo));
+  if (reg(A6) != base)
+    return osFault(std::string(libName(lib)) + " vector " + std::to_string(lvo) + " called with A6 " +
+                   hex(reg(A6)));
+  OsCall call{*this, lib, lvo};
+  const OsFunction* f = os_->find(lib, lvo);
+  if (f) {
+    for (size_t i = 0; i < f->regs.size() && i < 8; ++i) call.arg[i] = reg(f->regs[i]);
+  } else {
+    for (int i = 0; i < 8; ++i) call.arg[i] = reg(static_cast<Reg68>(i < 4 ? D0 + i : A0 + (i - 4)));
+  }
+  uint32_t d0 = os_->dispatch(f, call, std::string(libName(lib)) + " " + std::to_string(lvo));
+  setReg(D0, d0);
+  if (call.setD1) setReg(D1, call.d1);
+}
+
+}  // namespace qeltest::emu

@@ -1,0 +1,251 @@
+// The PowerPC machine: a 7400 with its FPU enabled, r13 at the globals, r2
+// at the MorphOS emulation handle (AmigaOS4 keeps it for the math library
+// calls), and the AmigaOS4 interfaces as tables of hooked methods.
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "emu/emu.h"
+#include "runtime/runtime_units.h"
+
+namespace qeltest::emu {
+
+namespace {
+
+constexpr uint32_t emulEntry = mem::stubBase;             // the emulation's call entry
+constexpr uint32_t methodStubs = mem::stubBase + 0x1000;  // interface k's methods at + k * 0x800
+constexpr uint32_t ifaceSlot = 0x800;
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+int gprReg(int n) { return UC_PPC_REG_0 + n; }
+int fprReg(int n) { return UC_PPC_REG_FPR0 + n; }
+
+}  // namespace
+
+MachinePpc::MachinePpc(PpcSystem system) : Machine(true), system_(system) {
+  layGlobals();
+  uint32_t msr = 0;
+  uc_reg_read(uc_, UC_PPC_REG_MSR, &msr);
+  msr |= 0x2000;  // MSR[FP]: floating-point instructions available
+  uc_reg_write(uc_, UC_PPC_REG_MSR, &msr);
+
+  std::vector<uint8_t> blr(mem::stubSize);
+  for (size_t i = 0; i < blr.size(); i += 4) blr[i] = 0x4e, blr[i + 1] = 0x80, blr[i + 2] = 0x00, blr[i + 3] = 0x20;
+  writeBytes(mem::stubBase, blr);
+  std::vector<uint8_t> nops(mem::stopSize);
+  for (size_t i = 0; i < nops.size(); i += 4) nops[i] = 0x60, nops[i + 1] = nops[i + 2] = nops[i + 3] = 0;
+  writeBytes(mem::stopBase, nops);
+
+  fill(mem::emulBase, mem::emulSize, 0);
+  write32(mem::emulBase + 0x64, emulEntry);
+  namespace g = qel::rtg;
+  if (system == PpcSystem::AmigaOS4) {
+    for (int k = 0; k < static_cast<int>(Lib::Count); ++k)
+      for (uint32_t o = 0; o < ifaceSlot; o += 4)
+        write32(interface(static_cast<Lib>(k)) + o, methodStubs + static_cast<uint32_t>(k) * ifaceSlot + o);
+    setGlobal(g::iExecOs4, interface(Lib::Exec));
+    setGlobal(g::iDosOs4, interface(Lib::Dos));
+    setGlobal(g::iGraphicsOs4, interface(Lib::Graphics));
+    setGlobal(g::iIntuitionOs4, interface(Lib::Intuition));
+  }
+}
+
+uint32_t MachinePpc::interface(Lib lib) const {
+  return mem::ifaceBase + static_cast<uint32_t>(lib) * ifaceSlot;
+}
+
+uint32_t MachinePpc::gpr(int n) {
+  uint32_t v = 0;
+  uc_reg_read(uc_, gprReg(n), &v);
+  return v;
+}
+
+void MachinePpc::setGpr(int n, uint32_t v) { uc_reg_write(uc_, gprReg(n), &v); }
+
+uint32_t MachinePpc::pc() {
+  uint32_t v = 0;
+  uc_reg_read(uc_, UC_PPC_REG_PC, &v);
+  return v;
+}
+
+// Arguments in source order: integers in r3..r10, floats in f1 upward,
+// 64-bit values in two integer registers (high word first); the ninth and
+// later arguments in the caller's frame at 8 + 4 * (i - 9).
+void MachinePpc::placeArgs(const std::vector<Arg>& args, Placed& p, uint32_t frame, int& nextGpr, int& nextFpr) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Arg& a = args[i];
+    if (i >= 8) {
+      write32(frame + 8 + 4 * static_cast<uint32_t>(i - 8), static_cast<uint32_t>(a.bits));
+    } else if (a.kind == Arg::Float) {
+      p.fprs.emplace_back(nextFpr++, a.f);
+    } else if (a.kind == Arg::Wide) {
+      p.gprs.emplace_back(nextGpr++, static_cast<uint32_t>(a.bits >> 32));
+      p.gprs.emplace_back(nextGpr++, static_cast<uint32_t>(a.bits));
+    } else {
+      p.gprs.emplace_back(nextGpr++, static_cast<uint32_t>(a.bits));
+    }
+  }
+}
+
+CallResult MachinePpc::call(uint32_t fn, const std::vector<Arg>& args) {
+  uint32_t frame = (sp_ - 0x80) & ~15u;
+  Placed p;
+  int g = 3, f = 1;
+  placeArgs(args, p, frame, g, f);
+  return callPlaced(fn, p, frame);
+}
+
+// Mode 2: the declared arguments as usual, then in the next register the
+// address of the variable arguments, 4 bytes each (8 for floats and 64-bit
+// values), which lie in the caller's frame.
+CallResult MachinePpc::callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) {
+  uint32_t frame = (sp_ - 0x80 - 8 * static_cast<uint32_t>(varargs.size())) & ~15u;
+  Placed p;
+  int g = 3, f = 1;
+  placeArgs(declared, p, frame, g, f);
+  uint32_t at = frame + 0x40, array = at;
+  for (const Arg& a : varargs) {
+    if (a.kind == Arg::Int) {
+      write32(at, static_cast<uint32_t>(a.bits));
+      at += 4;
+    } else {
+      uint64_t bits = a.bits;
+      if (a.kind == Arg::Float) std::memcpy(&bits, &a.f, 8);
+      write32(at, static_cast<uint32_t>(bits >> 32));
+      write32(at + 4, static_cast<uint32_t>(bits));
+      at += 8;
+    }
+  }
+  p.gprs.emplace_back(g, array);
+  return callPlaced(fn, p, frame);
+}
+
+CallResult MachinePpc::callPlaced(uint32_t fn, const Placed& p, uint32_t sp) {
+  write32(sp, sp_);  // back chain
+  uint32_t frameEnd = std::min<uint32_t>(sp + 0x100, mem::stackBase + mem::stackSize);
+  uint32_t keepFrom = sp + 8 + 0x40 + 0x40;  // above the linkage, argument and variable areas
+  std::vector<uint8_t> frame = readBytes(keepFrom, frameEnd > keepFrom ? frameEnd - keepFrom : 0);
+
+  uint32_t keep[32];
+  for (int n = 0; n < 32; ++n) keep[n] = 0xBAD00000u + static_cast<uint32_t>(n) * 0x0101;
+  keep[1] = sp;
+  keep[2] = mem::emulBase;
+  keep[13] = mem::globalsReg;
+  for (int n = 0; n < 32; ++n) setGpr(n, keep[n]);
+  for (const auto& [n, v] : p.gprs) setGpr(n, v);
+  double fkeep[32];
+  for (int n = 0; n < 32; ++n) fkeep[n] = 1000.25 + n;
+  for (int n = 0; n < 32; ++n) uc_reg_write(uc_, fprReg(n), &fkeep[n]);
+  for (const auto& [n, v] : p.fprs) uc_reg_write(uc_, fprReg(n), &v);
+  uint32_t lr = mem::returnStop;
+  uc_reg_write(uc_, UC_PPC_REG_LR, &lr);
+
+  CallResult r;
+  run(fn, mem::returnStop, r);
+  r.r0 = gpr(3);
+  r.r1 = gpr(4);
+  r.r2 = gpr(5);
+  r.r3 = gpr(6);
+  uc_reg_read(uc_, fprReg(1), &r.f1);
+  std::memcpy(&r.f1bits, &r.f1, 8);
+  r.sp = gpr(1);
+
+  if (r.outcome == CallResult::Returned) {
+    for (int n : {1, 2, 13}) {
+      if (gpr(n) != keep[n]) {
+        r.outcome = CallResult::Fault;
+        r.fault = "r" + std::to_string(n) + " not preserved: " + hex(keep[n]) + " became " + hex(gpr(n));
+      }
+    }
+    for (int n = 14; n < 32 && r.outcome == CallResult::Returned; ++n) {
+      if (gpr(n) != keep[n]) {
+        r.outcome = CallResult::Fault;
+        r.fault = "r" + std::to_string(n) + " not preserved";
+      }
+      double v = 0;
+      uc_reg_read(uc_, fprReg(n), &v);
+      if (v != fkeep[n]) {
+        r.outcome = CallResult::Fault;
+        r.fault = "f" + std::to_string(n) + " not preserved";
+      }
+    }
+    if (r.outcome == CallResult::Returned && readBytes(keepFrom, frame.size()) != frame) {
+      r.outcome = CallResult::Fault;
+      r.fault = "the caller's frame changed";
+    }
+  } else if (r.outcome == CallResult::Handled) {
+    sp_ = r.sp;
+  }
+  checkCanaries(r);
+  return r;
+}
+
+// As the HANDLE code of a procedure: an exceptFrame {previous, stack
+// pointer, handler, saved exception} in the procedure's frame becomes the
+// head of the handler chain.
+void MachinePpc::installHandler(int k) {
+  namespace g = qel::rtg;
+  sp_ = (sp_ - 16) & ~15u;
+  write32(sp_, global(g::handlerChainPpc));
+  write32(sp_ + 4, sp_);
+  write32(sp_ + 8, mem::handlerStop(k));
+  write32(sp_ + 12, global(g::exception));
+  setGlobal(g::handlerChainPpc, sp_);
+}
+
+void MachinePpc::onOsCall(uint64_t address) {
+  uint32_t a = static_cast<uint32_t>(address);
+  if (a == emulEntry) {
+    // A 68k library call through the emulation: registers in the image.
+    uint32_t image = gpr(2);
+    if (image != mem::emulBase) return osFault("emulation call with r2 " + hex(image));
+    uint32_t a6 = read32(image + 4 * A6);
+    int lvo = static_cast<int32_t>(gpr(3));
+    int k = 0;
+    while (k < static_cast<int>(Lib::Count) && libraryBase(static_cast<Lib>(k)) != a6) ++k;
+    if (k == static_cast<int>(Lib::Count)) return osFault("emulation call with A6 " + hex(a6));
+    Lib lib = static_cast<Lib>(k);
+    if (lvo >= 0 || lvo % 6 != 0) return osFault(std::string("bad ") + libName(lib) + " vector " + std::to_string(lvo));
+    OsCall call{*this, lib, lvo};
+    const OsFunction* f = os_->find(lib, lvo);
+    if (f) {
+      for (size_t i = 0; i < f->regs.size() && i < 8; ++i) call.arg[i] = read32(image + 4 * f->regs[i]);
+    } else {
+      for (int i = 0; i < 8; ++i) call.arg[i] = read32(image + 4 * static_cast<uint32_t>(i < 4 ? i : A0 + i - 4));
+    }
+    uint32_t d0 = os_->dispatch(f, call, std::string(libName(lib)) + " " + std::to_string(lvo));
+    setGpr(3, d0);
+    write32(image, d0);
+    if (call.setD1) {
+      setGpr(4, call.d1);
+      write32(image + 4, call.d1);
+    }
+    return;
+  }
+  if (a < methodStubs || system_ != PpcSystem::AmigaOS4)
+    return osFault("call of an unused OS entry " + hex(a));
+  auto k = static_cast<int>((a - methodStubs) / ifaceSlot);
+  if (k >= static_cast<int>(Lib::Count)) return osFault("call of an unused OS entry " + hex(a));
+  Lib lib = static_cast<Lib>(k);
+  int offset = static_cast<int>((a - methodStubs) % ifaceSlot);
+  if (gpr(3) != interface(lib))
+    return osFault(std::string(libName(lib)) + " method " + hex(static_cast<uint32_t>(offset)) +
+                   " called with r3 " + hex(gpr(3)));
+  OsCall call{*this, lib, offset};
+  const OsFunction* f = os_->findOs4(lib, offset);
+  for (int i = 0; i < 8; ++i) call.arg[i] = gpr(4 + i);
+  char name[48];
+  std::snprintf(name, sizeof name, "I%s 0x%x", libName(lib), static_cast<unsigned>(offset));
+  uint32_t result = os_->dispatch(f, call, name);
+  setGpr(3, result);
+  if (call.setD1) setGpr(4, call.d1);
+}
+
+}  // namespace qeltest::emu

@@ -67,7 +67,8 @@ TEST(Run, FailureDeletesOnlyTheStaleOutputOfItsMode) {
   const std::string hunk("\x00\x00\x03\xF3\x00\x00\x00\x00", 8);
   qeltest::writeFile(dir + "/prog.e", "");  // no target: the compile fails
   qeltest::writeFile(dir + "/prog", hunk);
-  qeltest::writeFile(dir + "/prog.m", "QELM....");
+  // A real module of the same name: it survives because of the mode alone.
+  qeltest::writeFile(dir + "/prog.m", std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16));
   auto r = runProgram(QEL_BINARY, {"prog", "QUIET"}, dir);
   EXPECT_EQ(r.status, 10) << r.out;
   EXPECT_FALSE(exists(dir + "/prog"));

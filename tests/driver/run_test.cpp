@@ -58,6 +58,12 @@ TEST(Run, MissingSourceWithAndWithoutErrLine) {
   r = runProgram(QEL_BINARY, {"nothere", "QUIET", "ERRLINE"}, dir);
   EXPECT_EQ(r.out, "ERROR: Unable to open file \"nothere.e\".\n");
   EXPECT_EQ(r.status, 255);  // no line is current, and a failure never exits 0
+
+  // A directory of the source's name cannot be opened as a file either.
+  std::filesystem::create_directory(dir + "/adir.e");
+  r = runProgram(QEL_BINARY, {"adir", "QUIET"}, dir);
+  EXPECT_EQ(r.out, "ERROR: Unable to open file \"adir.e\".\n");
+  EXPECT_EQ(r.status, 10);
 }
 
 // A failed compile removes the stale executable it would have replaced, but

@@ -167,6 +167,15 @@ TEST(WriteHelpers, ResultsAndProtection) {
   std::string plain = dir + "/prog.m";
   EXPECT_EQ(writeFile(bytes, plain), 6);
   EXPECT_NE(access(plain.c_str(), X_OK), 0);
+  // A written file is this run's own, even over an older file and without a
+  // magic (a raw image), so that a later failure removes it.
+  std::string raw = dir + "/raw";
+  qeltest::writeFile(raw, "older");
+  runFiles.clear();
+  EXPECT_EQ(writeExecutable(std::vector<uint8_t>{1, 2, 3}, raw), 3);
+  EXPECT_TRUE(runFiles.deleteStaleOutput(raw));
+  runFiles.clear();
+
   // Failures come back as 0, never as an exception.
   EXPECT_EQ(writeFile(bytes, dir + "/no/such/dir/x"), 0);
   EXPECT_EQ(writeExecutable(bytes, dir + "/no/such/dir/x"), 0);

@@ -17,7 +17,6 @@ void setupModuleCache() {}
 void purgeCachedModule(std::string_view) {}
 void releaseModuleCache() {}
 void loadModuleDependencies() { notBuiltYet("loadModuleDependencies"); }
-void buildMethodTables() { notBuiltYet("buildMethodTables"); }
 void allocateGlobals() { notBuiltYet("allocateGlobals"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }

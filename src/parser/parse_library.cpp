@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "codegen/asm_register.h"
+#include "lexer/lexer.h"
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"
 #include "parser/statements.h"
+#include "support/estring.h"
 
 namespace qel {
 
@@ -129,7 +131,7 @@ Item* parseLIBRARY(Item* in) {
   }
   if (!libraryState.libName.empty()) reportError("LIBRARY scope");
   if (t->code != it_string) reportError("string expected");
-  std::string name = reinterpret_cast<const char*>(t->value);
+  std::string name(stringOf(*t)->view());
   if (name.empty()) reportError("string expected");
   libraryState.libName = name;
   if (names.exeName.empty()) {
@@ -149,7 +151,7 @@ Item* parseLIBRARY(Item* in) {
   libraryState.libRevision = static_cast<int32_t>(t->value);
   t = expectComma(t + 1);
   if (t->code != it_string) reportError("string expected");
-  libraryState.libIdString = reinterpret_cast<const char*>(t->value);
+  libraryState.libIdString = stringOf(*t)->view();
   ++t;
   while (t->code == it_label) {
     if (std::string_view(itemName(*t)) != "TAGS") reportError("unknown LIBRARY option", itemName(*t));

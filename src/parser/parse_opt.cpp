@@ -9,9 +9,11 @@
 
 #include "driver/driver.h"
 #include "driver/phases.h"
+#include "lexer/lexer.h"
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"
 #include "parser/statements.h"
+#include "support/estring.h"
 
 namespace qel {
 
@@ -39,7 +41,7 @@ Item* stringOption(Item* t, std::string& text, const char* equalsMessage) {
   if (t->code != '=') reportError(equalsMessage);
   ++t;
   if (t->code != it_string) reportError("string expected");
-  text = reinterpret_cast<const char*>(t->value);
+  text = stringOf(*t)->view();
   return t + 1;
 }
 

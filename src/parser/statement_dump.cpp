@@ -33,12 +33,10 @@ std::string typeSuffix(intptr_t type) {
 // A pattern from its open item; p steps behind the close item.
 std::string patternText(const Item*& p) {
   std::string s(1, static_cast<char>(p->code));
-  s += std::to_string(p->sub) + typeSuffix(p->value) + ":";
+  s += "/" + std::to_string(p->sub) + typeSuffix(p->value);
   ++p;
-  bool first = true;
   while (p->code != ']' && p->code != '>' && p->code != it_end) {
-    if (!first) s += ' ';
-    first = false;
+    s += ' ';
     if (p->code == '[' || p->code == '<') {
       s += patternText(p);
       continue;
@@ -46,7 +44,10 @@ std::string patternText(const Item*& p) {
     s += p->code == '*' || p->code == '|' ? std::string(1, static_cast<char>(p->code)) : resolvedItemText(*p);
     ++p;
   }
-  if (p->code != it_end) s += static_cast<char>(p++->code);
+  if (p->code != it_end) {
+    s += ' ';
+    s += static_cast<char>(p++->code);
+  }
   return s;
 }
 

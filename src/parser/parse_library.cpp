@@ -46,9 +46,9 @@ Item* parseRegisterList(Item* t, LibEntry* entry, bool sysv) {
   size_t slot = 0;
   while (t->code != ')') {
     if (t->code == it_end) reportError("\")\" expected");
-    const AsmRegister* reg = itemRecord<AsmRegister>(*t);
+    const AsmRegister* reg = t->code == it_register ? itemRecord<AsmRegister>(*t) : nullptr;
     uint32_t type = reg ? asmRegisterType(reg->code) : 0;
-    if (t->code != it_register || (type != kRegisterTypeData68k && type != kRegisterTypeAddress68k)) {
+    if (type != kRegisterTypeData68k && type != kRegisterTypeAddress68k) {
       reportError("LIBRARY syntax", entry->name);
     }
     if (slot >= kLibArgRegisterLimit) {

@@ -17,12 +17,11 @@ namespace qel {
 struct Item;
 struct Label;
 
-// Target set-up and the preprocessor (initTarget and defineInternalGlobals
-// come with the tokeniser, lexer/lexer.h).
+// Target set-up (initTarget and defineInternalGlobals come with the
+// tokeniser, defineCommandLineSymbols and showCondSymbols with the
+// preprocessor, lexer/lexer.h).
 void defineBuiltinConstants();
 void loadTargetModuleOnce();
-void defineCommandLineSymbols(const char* text);
-void showCondSymbols();
 
 // The resident module cache. Until it is built, qel runs without a cache
 // (moduleCache stays null), as a run that cannot take it does.

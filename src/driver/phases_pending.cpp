@@ -10,14 +10,6 @@ namespace {
 }  // namespace
 
 void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
-void loadTargetModuleOnce() { notBuiltYet("loadTargetModuleOnce"); }
-void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
-void showCondSymbols() { notBuiltYet("showCondSymbols"); }
-void setupModuleCache() {}
-void purgeCachedModule(std::string_view) {}
-void releaseModuleCache() {}
-void loadModuleDependencies() { notBuiltYet("loadModuleDependencies"); }
-void allocateGlobals() { notBuiltYet("allocateGlobals"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
 void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/driver.h"
 #include "driver/phases.h"
 #include "lexer/lexer.h"
 #include "parser/parse_internal.h"
@@ -62,27 +61,6 @@ void chooseTarget(int32_t target, int32_t cpu, const char* format) {
   }
 }
 
-// The version symbol and the date and time symbols, and the preprocessor's
-// work buffers; only the first PREPROCESS does this.
-void enablePreprocessing() {
-  if (options.preprocess) return;
-  if (!options.quiet) printMessage("+Preprocessing..\n");
-  lexState.macroBodyBuf.reserve(kMacroBufferCapacity);
-  lexState.macroArgBuf.reserve(kMacroBufferCapacity);
-  lexState.macroExpandBuf.reserve(kMacroBufferCapacity);
-  lexState.macroBuffersAllocated = true;
-  HLN* node = getHLN("QEL_VERSION");
-  Define* version = newRecord<Define>();
-  version->name = node->name;
-  version->body = "58";
-  version->bodyLength = 2;
-  node->ident1 = version;
-  defineDateMacro();
-  defineTimeMacro();
-  defineDateMacros();
-  options.preprocess = true;
-}
-
 // One option at t; returns the item behind it.
 Item* parseOption(Item* t) {
   switch (t->code) {
@@ -96,7 +74,7 @@ Item* parseOption(Item* t) {
   std::string_view name = itemName(*t);
   std::string text;
   if (name == "PREPROCESS") {
-    enablePreprocessing();
+    enablePreprocessor();
   } else if (name == "LARGE" || name == "INLINE") {
   } else if (name == "STACK") {
     return valueOption(t, options.optStack, false);

@@ -125,12 +125,10 @@ Item* parseOption(Item* t) {
     copyLimited(options.outFormat, text, kOutFormatCapacity, "OUTFORMAT");
     return t;
   } else if (name == "QELVERSION") {
-    if (t[1].code != '=') reportError("\"=\" expected");
-    if (t[2].code != IT_VALUE) reportError("version expected");
-    if (static_cast<int32_t>(t[2].value) > kQelVersion) {
-      reportError("source requires later version of QEL");
-    }
-    return t + 3;
+    if ((++t)->code != '=') reportError("\"=\" expected");
+    if ((++t)->code != IT_VALUE) reportError("version expected");
+    if (static_cast<int32_t>(t->value) > kQelVersion) reportError("source requires later version of QEL");
+    return t + 1;
   } else {
     reportError("unknown OPT", itemName(*t));
   }

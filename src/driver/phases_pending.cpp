@@ -10,7 +10,6 @@ namespace {
 }  // namespace
 
 void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
-void buildMethodTables() { notBuiltYet("buildMethodTables"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
 void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }

@@ -187,6 +187,11 @@
 	mtlr	r0
 	fcmpu	cr0,f1,f1
 	bunlr
+.if \cos == 0
+	fsub	f0,f1,f1
+	fcmpu	cr0,f1,f0
+	beqlr				# sin of -0 is -0
+.endif
 	lfd	f2,0(r12)
 	lfd	f3,8(r12)
 	fmul	f4,f1,f2

@@ -167,9 +167,11 @@
 	lfd	f13,-16(r1)
 	fadd	f0,f1,f13
 	stfd	f0,0(r11)
-	lwz	r0,0(r11)
-	addis	r0,r0,-0x4338
-	stw	r0,0(r11)
+	stw	r3,-20(r1)		# addis cannot take r0 as its source
+	lwz	r3,0(r11)
+	addis	r3,r3,-0x4338
+	stw	r3,0(r11)
+	lwz	r3,-20(r1)
 	lfd	f13,-8(r1)
 	blr
 
@@ -177,9 +179,11 @@
 # f1 keeps its value. The reverse of ___F2D64.
 	FUNC	P_PRIVATE_D642F
 	stfd	f13,-8(r1)
-	lwz	r0,0(r11)
-	addis	r0,r0,0x4338
-	stw	r0,0(r11)
+	stw	r3,-20(r1)		# addis cannot take r0 as its source
+	lwz	r3,0(r11)
+	addis	r3,r3,0x4338
+	stw	r3,0(r11)
+	lwz	r3,-20(r1)
 	lfd	f0,0(r11)
 	lis	r0,0x4338
 	stw	r0,-16(r1)

@@ -119,18 +119,6 @@ TEST_P(Float, OwnPowerPcCodeHoldsOnRandomArguments) {
   }
 }
 
-TEST_P(Float, ExactCasesStayExact) {
-  if (!ppc()) GTEST_SKIP() << "the 68k unit passes these to the libraries";
-  EXPECT_EQ(apply("P_FSIN", M_PI_2), 1.0);
-  EXPECT_EQ(apply("P_FCOS", 0.0), 1.0);
-  EXPECT_EQ(apply("P_FSIN", 0.0), 0.0);
-  EXPECT_TRUE(std::signbit(apply("P_FSIN", -0.0)));
-  EXPECT_EQ(apply("P_FEXP", 0.0), 1.0);
-  EXPECT_EQ(apply("P_FSQRT", 4.0), 2.0);
-  EXPECT_EQ(apply("P_FSQRT", 2.25), 1.5);
-  EXPECT_TRUE(std::signbit(apply("P_FCEIL", -0.5)));
-}
-
 TEST_P(Float, NoArgumentGivesGarbage) {
   // A negative square root is a NaN, not a number; infinities and NaNs
   // pass through the own code without turning into finite values.
@@ -201,8 +189,27 @@ TEST_P(Float, FtieeeAndFfieeeConvertSinglePatterns) {
   }
 }
 
-TEST_P(Float, SameVectorOffsetInTwoLibrariesReachesEach) {
-  if (ppc()) GTEST_SKIP() << "one math library on the PowerPC";
+QEL_ALL_UNITS(Float);
+
+// The PowerPC unit's own code keeps exact results exact.
+class FloatPpc : public Float {};
+
+TEST_P(FloatPpc, ExactCasesStayExact) {
+  EXPECT_EQ(apply("P_FSIN", M_PI_2), 1.0);
+  EXPECT_EQ(apply("P_FCOS", 0.0), 1.0);
+  EXPECT_EQ(apply("P_FSIN", 0.0), 0.0);
+  EXPECT_TRUE(std::signbit(apply("P_FSIN", -0.0)));
+  EXPECT_EQ(apply("P_FEXP", 0.0), 1.0);
+  EXPECT_EQ(apply("P_FSQRT", 4.0), 2.0);
+  EXPECT_EQ(apply("P_FSQRT", 2.25), 1.5);
+  EXPECT_TRUE(std::signbit(apply("P_FCEIL", -0.5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, FloatPpc, ::testing::Values(qel::targetAmigaOS4, qel::targetMorphOS), targetName);
+
+class Float68k : public Float {};
+
+TEST_P(Float68k, SameVectorOffsetInTwoLibrariesReachesEach) {
   // IEEESPFloor and IEEESPPow are both at -90, in mathieeesingbas and
   // mathieeesingtrans; IEEESPCeil and IEEESPSqrt both at -96.
   EXPECT_EQ(single(value("P_FFLOOR", {singleBits(2.5)})), 2.0f);
@@ -212,7 +219,7 @@ TEST_P(Float, SameVectorOffsetInTwoLibrariesReachesEach) {
   EXPECT_EQ(single(value("P_FABS", {singleBits(-2.25)})), 2.25f);
 }
 
-QEL_ALL_UNITS(Float);
+INSTANTIATE_TEST_SUITE_P(Units, Float68k, ::testing::Values(qel::targetAmigaOS), targetName);
 
 // The 68k memory accessors of doubles, floats and 64-bit values; FP1 is the
 // float result and the 8-byte container of 64-bit values.

@@ -27,6 +27,9 @@ FakeOs::FakeOs(Machine& m) : m_(m) {
   free_[mem::heapBase] = mem::heapSize;
   addExec();
   addDos();
+  addMath();
+  addIntuition();
+  addGraphics();
 }
 
 void FakeOs::add(OsFunction f) { funcs_.push_back(std::move(f)); }

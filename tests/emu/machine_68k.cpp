@@ -48,6 +48,10 @@ Machine68k::Machine68k() : Machine(false) {
   for (size_t i = 0; i < nops.size(); i += 2) nops[i] = 0x4e, nops[i + 1] = 0x71;
   writeBytes(mem::stopBase, nops);
   setReg(A4, mem::globalsReg);
+  for (uint32_t page : {mem::ciaaPage, mem::customPage})
+    uc_mem_map(uc_, page, mem::hardwarePageSize, UC_PROT_READ | UC_PROT_WRITE);
+  write8(0xbfe001, 0xff);
+  write16(0xdff016, 0xffff);
 }
 
 uint32_t Machine68k::reg(Reg68 r) {

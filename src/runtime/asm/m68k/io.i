@@ -45,8 +45,8 @@ FORMAT_MARGIN	= 256
 | COPY_ESTR: A0 = destination E-string, A1 = source text, D0 = most
 | characters to copy (already bounded by the destination's maximum).
 | Copies up to a NUL or D0 characters, ends the text with a NUL and sets the
-| length; D1 = the characters copied. Uses A2.
-	.macro	COPY_ESTR
+| length (unless setlen is 0); D1 = the characters copied. Uses A2.
+	.macro	COPY_ESTR setlen=1
 	movea.l	a0,a2
 	moveq	#0,d1
 .Lcopy\@:
@@ -59,7 +59,9 @@ FORMAT_MARGIN	= 256
 .Lterm\@:
 	clr.b	(a2)
 .Lset\@:
+.if \setlen
 	move.w	d1,-2(a0)
+.endif
 	.endm
 
 | BOUND_BY_MAX: D0 = the low 16 bits of the length argument at \off(sp),

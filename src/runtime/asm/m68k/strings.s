@@ -146,7 +146,7 @@
 .LSA_n:
 	move.l	a0,-(sp)
 	adda.l	d2,a0
-	COPY_ESTR
+	COPY_ESTR 0
 	movea.l	(sp)+,a0
 	add.w	d2,d1
 	move.w	d1,-2(a0)

@@ -32,7 +32,7 @@
 	mr	r7,r3
 .LV_decloop:
 	lbz	r0,0(r3)
-	addi	r0,r0,-48
+	addic	r0,r0,-48
 	cmplwi	r0,9
 	bgt	.LV_decend
 	mulli	r6,r6,10
@@ -51,7 +51,7 @@
 	mr	r7,r3
 .LV_hexloop:
 	lbz	r0,0(r3)
-	addi	r9,r0,-48
+	addic	r9,r0,-48
 	cmplwi	r9,9
 	ble	.LV_hexdigit
 	ori	r9,r0,0x20
@@ -69,7 +69,7 @@
 	mr	r7,r3
 .LV_binloop:
 	lbz	r0,0(r3)
-	addi	r9,r0,-48
+	addic	r9,r0,-48
 	cmplwi	r9,1
 	bgt	.LV_digitsend
 	slwi	r6,r6,1
@@ -135,7 +135,7 @@
 	lbz	r0,0(r3)
 	cmpwi	r0,'.'
 	beq	.LRV_point
-	addi	r0,r0,-48
+	addic	r0,r0,-48
 	cmplwi	r0,9
 	bgt	.LRV_end
 	addi	r9,r9,1
@@ -268,7 +268,7 @@
 	ble	.LRF_digit
 	li	r0,0
 .LRF_digit:
-	addi	r0,r0,'0'
+	addic	r0,r0,'0'
 	stbu	r0,-1(r8)
 	addi	r10,r10,1
 	fmr	f7,f8
@@ -300,7 +300,7 @@
 	divwu	r10,r9,r11
 	mullw	r0,r10,r11
 	subf	r0,r0,r9
-	addi	r0,r0,'0'
+	addic	r0,r0,'0'
 	stbu	r0,-1(r8)
 	mr	r9,r10
 	bdnz	.LRF_fracdigit

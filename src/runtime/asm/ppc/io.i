@@ -162,9 +162,9 @@
 
 # COPY_ESTR: r3 = destination E-string, r4 = source text, r5 = most
 # characters (already bounded by the maximum). Copies up to a NUL or r5
-# characters, ends the text with a NUL and sets the length; r6 = the
-# characters copied.
-	.macro	COPY_ESTR
+# characters, ends the text with a NUL and sets the length (unless setlen
+# is 0); r6 = the characters copied.
+	.macro	COPY_ESTR setlen=1
 	li	r6,0
 .Lcopy\@:
 	cmplw	r6,r5
@@ -179,7 +179,9 @@
 	li	r0,0
 	stbx	r0,r3,r6
 .Lset\@:
+.if \setlen
 	sth	r6,-2(r3)
+.endif
 	.endm
 
 # LENGTH_ARG reg: a length argument with its top bit cleared (ALL becomes

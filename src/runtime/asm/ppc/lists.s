@@ -252,7 +252,7 @@
 	lwz	r0,28(r19)
 	cmpwi	r0,0
 	beq	.LML_done
-	addi	r0,r0,-1
+	addic	r0,r0,-1
 	stw	r0,28(r19)
 	lwzx	r0,r15,r18
 	stw	r0,0(r14)
@@ -280,7 +280,7 @@
 	lwz	r0,28(r19)
 	cmpwi	r0,0
 	beq	.LSE_done
-	addi	r0,r0,-1
+	addic	r0,r0,-1
 	stw	r0,28(r19)
 	lwz	r0,0(r15)
 	stw	r0,0(r14)

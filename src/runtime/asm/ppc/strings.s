@@ -90,7 +90,7 @@
 .LSA_n:
 	mr	r9,r3
 	add	r3,r3,r8
-	COPY_ESTR
+	COPY_ESTR 0
 	add	r6,r6,r8
 	sth	r6,-2(r9)
 	mr	r3,r9
@@ -238,10 +238,10 @@
 	lbz	r0,0(r4)
 	cmpwi	r0,0
 	beqlr
-	addi	r5,r0,-97
+	addic	r5,r0,-97
 	cmplwi	r5,25
 	bgt	.LUS_next
-	addi	r0,r0,-32
+	addic	r0,r0,-32
 	stb	r0,0(r4)
 .LUS_next:
 	addi	r4,r4,1
@@ -253,10 +253,10 @@
 	lbz	r0,0(r4)
 	cmpwi	r0,0
 	beqlr
-	addi	r5,r0,-65
+	addic	r5,r0,-65
 	cmplwi	r5,25
 	bgt	.LLS_next
-	addi	r0,r0,32
+	addic	r0,r0,32
 	stb	r0,0(r4)
 .LLS_next:
 	addi	r4,r4,1

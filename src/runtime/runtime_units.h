@@ -18,12 +18,9 @@
 #include <span>
 #include <string_view>
 
-namespace qel {
+#include "support/targets.h"
 
-// Targets as `target` numbers them.
-constexpr int targetAmigaOS = 1;
-constexpr int targetAmigaOS4 = 2;
-constexpr int targetMorphOS = 3;
+namespace qel {
 
 constexpr int m68kRuntimeSlots = 153;
 constexpr int ppcRuntimeSlots = 110;
@@ -39,8 +36,8 @@ std::string_view runtimeSlotName(int target, int slot);
 // scanadosobject(unit) -> (code, longs): the first code byte of the unit (the
 // first word of its entry table) and the code hunk's length in longwords.
 // A malformed unit (unknown hunk id, counts beyond its end, no code hunk) is
-// an internal error: QelException "ERR" with " scanadosobject: t" (bad
-// hunk) or " scanadosobject: l" (no code) as information.
+// the internal error " scanadosobject: t" (bad hunk) or " scanadosobject: l"
+// (no code).
 struct ScannedUnit {
   const uint8_t* code = nullptr;
   uint32_t longs = 0;

@@ -1,7 +1,7 @@
 // scanadosobject: finds the code of a run-time unit by walking its hunks.
 #include "runtime/runtime_units.h"
 #include "support/bigendian.h"
-#include "support/exception_id.h"
+#include "support/reports.h"
 
 namespace qel {
 
@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t HUNK_UNIT = 999, HUNK_NAME = 1000, HUNK_CODE = 1001, HUNK_RELOC32 = 1004,
                    HUNK_EXT = 1007, HUNK_SYMBOL = 1008, HUNK_END = 1010;
 
-[[noreturn]] void badUnit(const char* what) { Throw(makeId("ERR"), what); }
+[[noreturn]] void badUnit(const char* what) { reportInternalError(what); }
 
 // Reads a longword; the end of the bytes inside a hunk is a malformed unit.
 uint32_t next(ByteReader& r) {

@@ -17,8 +17,41 @@ std::string idText(exceptionId id) {
   return s;
 }
 
-void Raise(exceptionId id) { throw QelException{id, {}, false}; }
+exceptionId exception = 0;
+std::string exceptionInfo;
+bool exceptionHasInfo = false;
 
-void Throw(exceptionId id, std::string info) { throw QelException{id, std::move(info), true}; }
+void Raise(exceptionId id) {
+  exception = id;
+  throw QelException{id, {}, false};
+}
+
+void Throw(exceptionId id, std::string info) {
+  exception = id;
+  exceptionInfo = info;
+  exceptionHasInfo = true;
+  throw QelException{id, std::move(info), true};
+}
+
+void ReThrow() {
+  if (exception == 0) return;
+  throw QelException{exception, exceptionInfo, exceptionHasInfo};
+}
+
+SavedException saveException() { return SavedException{exception, exceptionInfo, exceptionHasInfo}; }
+
+void restoreException(const SavedException& saved) {
+  exception = saved.id;
+  exceptionInfo = saved.info;
+  exceptionHasInfo = saved.hasInfo;
+}
+
+void noteException(const QelException& e) {
+  exception = e.id;
+  if (e.hasInfo) {
+    exceptionInfo = e.info;
+    exceptionHasInfo = true;
+  }
+}
 
 }  // namespace qel

@@ -2,6 +2,8 @@
 // tables, scanadosobject, and the packer's refusal of relocations.
 #include <gtest/gtest.h>
 
+#include "support/reports.h"
+
 #include <set>
 #include <string>
 
@@ -165,13 +167,16 @@ TEST(Scanadosobject, WalksHunksAndRefusesMalformedUnits) {
       EXPECT_EQ(s.longs, 2u);
       continue;
     }
+    std::string out;
+    qel::setMessageSink([&](std::string_view s) { out += s; });
     try {
       qel::scanadosobject(c.unit);
       ADD_FAILURE() << "no error";
     } catch (const qel::QelException& e) {
       EXPECT_EQ(e.id, qel::makeId("ERR"));
-      EXPECT_EQ(e.info, c.error);
+      EXPECT_EQ(out.rfind(std::string("INTERNAL ERROR: ") + c.error, 0), 0u) << out;
     }
+    qel::setMessageSink({});
   }
 }
 

@@ -1,0 +1,313 @@
+// main: one compile, from the command line to the written output file, in
+// a fixed order of steps. Every step that can fail raises an exception id;
+// the one handler in runQel passes it to the end of the run.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "codegen/code_buffer.h"
+#include "driver/phases.h"
+#include "lexer/lexer.h"
+#include "driver/run.h"
+#include "modules/modules.h"
+#include "parser/records.h"
+#include "support/bigendian.h"
+#include "support/ident_table.h"
+#include "support/reports.h"
+#include "support/stack.h"
+#include "support/state.h"
+
+namespace qel {
+
+namespace {
+
+constexpr const char* creditText = "a compiler for AmigaOS, AmigaOS4 and MorphOS";
+constexpr uint32_t endWord = 0xFF020301;
+
+template <typename... Args>
+void printFormatted(const char* fmt, Args... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  if (n <= 0) return;
+  std::string text(static_cast<size_t>(n), '\0');
+  std::snprintf(text.data(), text.size() + 1, fmt, args...);
+  printMessage(text);
+}
+
+// The record in the value meaning of a name, without creating the name.
+IdentRecord* valueMeaning(const char* name) {
+  HLN* node = findHLN(name, hashName(name));
+  return node ? node->ident1 : nullptr;
+}
+
+size_t codeBufSize() { return codeState.codeStore.size(); }
+
+void testCodeBuffer() {
+  if (codeSize() > codeBufSize()) Raise(makeId("CBUF"));
+}
+
+void printBanner() {
+  printFormatted("%s (%s) %s.\n", compilerVersionText, compilerSystemText, creditText);
+  printFormatted("%s %s.\n", compilerVersionText, compilerSystemText);
+}
+
+// Step 7: the whole source behind a line feed, followed by a line feed and
+// two zero bytes, as the pre-pass and the tokeniser expect it.
+void readSource(DriverRun& run) {
+  const std::string name = names.sourceName;
+  FileData file = readWholeFile(name);
+  // What dos Open refuses (absent, a directory, no permission) is "OPEN";
+  // a file that opened but did not read is "READ".
+  if (file.error == FileError::missing || file.error == FileError::unopenable)
+    Throw(makeId("OPEN"), name);
+  if (!file.ok()) Throw(makeId("READ"), name);
+  if (file.bytes.size() > INT32_MAX - 8) Throw(makeId("READ"), name);
+  size_t length = file.bytes.size();
+  run.sourceBuffer.assign(length + 4, '\0');
+  run.sourceBuffer[0] = '\n';
+  if (length) std::memcpy(run.sourceBuffer.data() + 1, file.bytes.data(), length);
+  run.sourceBuffer[length + 1] = '\n';
+  std::string full = fullPath(name);
+  if (full.empty() || full.size() > kSourceNameCapacity) Throw(makeId("NFFH"), name);
+  names.sourceName = full;
+  runFiles.noteRead(full);
+}
+
+// Step 23: "Targeting ...".
+void printTargetLine() {
+  std::string line = "Targeting ";
+  IdentRecord* target = valueMeaning("__TARGET__");
+  if (parseState.procList && target && target->kind == kindDefine) {
+    const Define* d = static_cast<const Define*>(target);
+    if (d->body) line.append(d->body, static_cast<size_t>(d->bodyLength)).append(" ");
+  }
+  char buf[64];
+  if (options.moduleMode) {
+    line += options.linkObjectMode ? "linkobject" : "module";
+  } else if (options.libraryMode) {
+    std::snprintf(buf, sizeof buf, "library (%ld.%ld)", static_cast<long>(libraryState.libVersion),
+                  static_cast<long>(libraryState.libRevision));
+    line += buf;
+  } else {
+    line += "executable";
+  }
+  if (options.osVersion) {
+    std::snprintf(buf, sizeof buf, ", osversion %ld.\n", static_cast<long>(options.osVersion));
+    line += buf;
+  } else {
+    line += ".\n";
+  }
+  printMessage(line);
+}
+
+void setDefaultNames() {
+  std::string base = defaultExeName(names.sourceName);
+  if (names.exeName.empty()) names.exeName = base;
+  if (names.modName.empty()) names.modName = base + ".m";
+}
+
+void testGuards(const char* id) {
+  if (options.guardHead != kGuardHead || options.guardTail != kGuardTail) Raise(idFromText(id));
+}
+
+// Step 35 for a module or link object.
+void writeModuleOutput() {
+  std::string path = outputPath(names.destDir, names.modName);
+  if (codeState.codePtr > codeState.codeBuf) {
+    codeState.moduleInitLabel = newLabel();
+    setLabelHere(codeState.moduleInitLabel);
+    compileGlobInit();
+    alignCode(4);
+    emitWord(endWord);
+  }
+  patchRefs();
+  std::vector<uint8_t> image;
+  if (options.linkObjectMode) {
+    image = writeElfObject();
+  } else {
+    image = writeModule();
+    setModuleChecksum(image);
+  }
+  if (writeFile(image, path) == 0) Throw(makeId("WRIT"), path);
+}
+
+// Step 35 for a program or a library.
+int32_t writeProgramOutput(const DriverRun& run) {
+  names.osSymbolName = options.target == targetMorphOS    ? "__abox__"
+                       : options.target == targetAmigaOS4 ? "__amigaos4__"
+                                                          : "__amigaos__";
+  if (options.libraryMode) {
+    alignCode(4);
+    if (options.cpu == cpu68k)
+      putLibEntries68k();
+    else
+      putLibEntriesPPC();
+    alignCode(4);
+  }
+  placeInternalFuncs();
+  alignCode(4);
+  putEntryInfo();
+  emitWord(endWord);
+  patchRefs();
+
+  std::vector<uint8_t> image;
+  const std::string& format = options.outFormat;
+  if (format == "RAW")
+    image = writeRawExe(run.args.absolute.value_or(-1), run.args.toAddr.value_or(0));
+  else if (format == "ELF")
+    image = writeElfExe();
+  else if (format == "ADOS")
+    image = writeAdosExe();
+  else
+    reportInternalError("unknown out format", nullptr);
+
+  if (options.libraryMode) {
+    std::string modPath = outputPath(names.destDir, names.modName);
+    std::vector<uint8_t> lib = makeLibModule();
+    setModuleChecksum(lib);
+    if (writeFile(lib, modPath) == 0) Throw(makeId("WRIT"), modPath);
+  }
+  // With TOADDR the image is built for that address and written like any
+  // other: qel never writes to a raw memory address.
+  std::string exePath = outputPath(names.destDir, names.exeName);
+  int32_t written = writeExecutable(image, exePath);
+  if (written == 0) Throw(makeId("WRIT"), exePath);
+  return written;
+}
+
+}  // namespace
+
+void compileSteps(DriverRun& run, int argc, char** argv) {
+  // 2: the command line.
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::optional<ArgResult> parsed = readArgs(argTemplate, words);
+  if (!parsed) Raise(makeId("ARGS"));
+  run.args = commandArgsFrom(*parsed);
+  run.argsParsed = true;
+  const CommandArgs& args = run.args;
+
+  // 3 to 5.
+  openUtility();
+  if (!args.ignoreCache) setupModuleCache();
+
+  // 6: options, names, banner and the SHOW lines.
+  applyEarlyOptions(args, options, names);
+  run.sourceKnown = true;
+  if (!options.quiet) printBanner();
+  if (args.showArgs) printFormatted("Arguments: \"%s\"\n", argumentLine(argc, argv).c_str());
+  if (args.showFName) printFormatted("-> %s\n", names.sourceName.c_str());
+  if (options.showBuf) printFormatted("Stack: %ld bytes FIXED.\n", static_cast<long>(FreeStack()));
+
+  // 7 to 10.
+  readSource(run);
+  initKeywords();
+  defineBuiltinConstants();
+  applyTargetOptions(args, options);
+  if (options.target != targetNone) loadTargetModuleOnce();
+  if (args.define) defineCommandLineSymbols(args.define->c_str());
+  if (args.showCondSyms) options.showCondSyms = true;
+  codeState.m68kBuiltinTable.clear();
+  codeState.ppcBuiltinTable.clear();
+
+  // 11: the pre-pass rewrites the buffer in place.
+  char* end = prepassSource(run.sourceBuffer.data());
+  ptrdiff_t n = end - run.sourceBuffer.data();
+  if (n < 0 || static_cast<size_t>(n) > run.sourceBuffer.size()) Raise(makeId("UNCO"));
+
+  // 12 to 16: the item buffer, framed by a line item in front and a line
+  // item and the end item behind; it grows as the tokeniser needs, and is
+  // tested before every write.
+  if (!options.quiet) printMessage("Lexical and syntax analysis..\n");
+  size_t streamEnd = itemizeProgram(run.sourceBuffer.data(), static_cast<size_t>(n)) + 1;
+
+  // 17 to 23.
+  parseState.dataBufSize = (parseState.dataBufSize + 15) & ~15;
+  initTarget();
+  defineInternalGlobals();
+  setDefaultNames();
+  testGuards("HTC1");
+  if (options.showBuf)
+    printFormatted("Item buffer: %ld of %ld bytes used.\n", static_cast<long>(streamEnd * kItemSize),
+            static_cast<long>(lexState.itemStore.size() * kItemSize));
+  if (options.osVersion == 0) options.osVersion = moduleState.moduleOsVersion;
+  if (!options.quiet) printTargetLine();
+
+  // 24 to 26.
+  run.sourceBuffer.clear();
+  run.sourceBuffer.shrink_to_fit();
+  if (!options.moduleMode) loadModuleDependencies();
+  int64_t s = static_cast<int64_t>(streamEnd) * kItemSize;
+  int64_t f = options.cpu == cpu68k ? 2 : 3;
+  int64_t size = ((s / 2 + parseState.exprItemSize) / 4) * f + parseState.incbinSize +
+                 lexState.stringDataSize + 32000 + parseState.dataBufSize +
+                 moduleState.staticDataBase;
+  if (size < 0 || size > INT32_MAX) Raise(makeId("MEM"));
+  allocateCodeBuffer(static_cast<size_t>(size));
+  codeState.dataBuf.assign(static_cast<size_t>(parseState.dataBufSize), 0);
+  buildMethodTables();
+  allocateGlobals();
+
+  // 27 to 30.
+  if (!options.moduleMode) {
+    linkModules();
+    alignCode(4);
+    inheritModuleMethods();
+    fillModuleMethodSlots();
+    putStartup();
+    if (options.libraryMode) putUsrLibTab();
+  }
+  if (!options.quiet) printMessage("Parsing and generating..\n");
+  if (valueMeaning("___SAFELISTS___")) options.safeLists = true;
+  compileStatements(lexState.itemBuf);
+
+  // 31 to 34.
+  alignCode(4);
+  lexState.itemStore.clear();
+  lexState.itemStore.shrink_to_fit();
+  lexState.itemBuf = lexState.itemPtr = lexState.itemBufEnd = nullptr;
+  testCodeBuffer();
+  putClassTables();
+  emitPooledStrings();
+  alignCode(4);
+  testCodeBuffer();
+  if (options.showBuf)
+    printFormatted("Code buffer: %ld of %ld bytes used.\n",
+            static_cast<long>(codeState.codePtr - codeState.codeBuf),
+            static_cast<long>(codeBufSize()));
+
+  // 35 to 37.
+  if (options.moduleMode)
+    writeModuleOutput();
+  else
+    run.writtenLength = writeProgramOutput(run);
+  collectUnreferenced();
+  reportUnreferenced();
+  showCondSymbols();
+  testGuards("HTC2");
+}
+
+int runQel(int argc, char** argv) {
+  installBreakHandler();
+  return runOnOwnStack(kCompileStackSize, [argc, argv]() -> int {
+    resetCompilerState();
+    runFiles.clear();
+    forgetCompileStamp();
+    DriverRun run;
+    run.start = dateStampNow();
+    try {
+      compileSteps(run, argc, argv);
+    } catch (const QelException& e) {
+      return endOfRun(run, &e);
+    } catch (const std::bad_alloc&) {
+      QelException mem{makeId("MEM"), {}, false};
+      return endOfRun(run, &mem);
+    } catch (const std::length_error&) {
+      QelException mem{makeId("MEM"), {}, false};
+      return endOfRun(run, &mem);
+    }
+    return endOfRun(run, nullptr);
+  });
+}
+
+}  // namespace qel

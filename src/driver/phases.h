@@ -1,0 +1,59 @@
+// The phases that the driver calls, under the names their owners give them.
+// Each is built by its own subsystem; until one lands here it is a thin
+// function in phases_pending.cpp that stops the compile with the internal
+// error "not built yet" and the phase's name. When a subsystem's header
+// arrives, its declarations replace the ones below.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "codegen/code_buffer.h"
+
+namespace qel {
+
+struct Item;
+struct Label;
+
+// Target set-up (initTarget and defineInternalGlobals come with the
+// tokeniser, defineCommandLineSymbols and showCondSymbols with the
+// preprocessor, lexer/lexer.h).
+void defineBuiltinConstants();
+void loadTargetModuleOnce();
+
+// The resident module cache. Until it is built, qel runs without a cache
+// (moduleCache stays null), as a run that cannot take it does.
+void setupModuleCache();
+void purgeCachedModule(std::string_view modName);
+void releaseModuleCache();
+
+// Modules, objects and the linker.
+void loadModuleDependencies();
+void buildMethodTables();
+void allocateGlobals();
+void linkModules();
+void inheritModuleMethods();
+void fillModuleMethodSlots();
+void putStartup();
+void putUsrLibTab();
+void putClassTables();
+void putLibEntries68k();
+void putLibEntriesPPC();
+void placeInternalFuncs();
+void putEntryInfo();
+
+// The code generator object's slots doStatements(items, 0) and putGlobInit.
+void compileStatements(Item* items);
+void compileGlobInit();
+
+// Writers: each returns the finished file image.
+std::vector<uint8_t> writeRawExe(int32_t absolute, int32_t toAddr);
+std::vector<uint8_t> writeElfExe();
+std::vector<uint8_t> writeAdosExe();
+std::vector<uint8_t> writeElfObject();
+std::vector<uint8_t> writeModule();
+std::vector<uint8_t> makeLibModule();
+
+}  // namespace qel

@@ -1,0 +1,33 @@
+// Thin stand-ins of the phases other subsystems build. Each one that lands
+// removes its line here.
+#include "driver/phases.h"
+#include "support/reports.h"
+
+namespace qel {
+
+namespace {
+[[noreturn]] void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
+}  // namespace
+
+void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
+void buildMethodTables() { notBuiltYet("buildMethodTables"); }
+void linkModules() { notBuiltYet("linkModules"); }
+void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
+void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }
+void putStartup() { notBuiltYet("putStartup"); }
+void putUsrLibTab() { notBuiltYet("putUsrLibTab"); }
+void putClassTables() { notBuiltYet("putClassTables"); }
+void putLibEntries68k() { notBuiltYet("putLibEntries68k"); }
+void putLibEntriesPPC() { notBuiltYet("putLibEntriesPPC"); }
+void placeInternalFuncs() { notBuiltYet("placeInternalFuncs"); }
+void putEntryInfo() { notBuiltYet("putEntryInfo"); }
+void compileStatements(Item*) { notBuiltYet("codegen.doStatements"); }
+void compileGlobInit() { notBuiltYet("codegen.putGlobInit"); }
+std::vector<uint8_t> writeRawExe(int32_t, int32_t) { notBuiltYet("writeRawExe"); }
+std::vector<uint8_t> writeElfExe() { notBuiltYet("writeElfExe"); }
+std::vector<uint8_t> writeAdosExe() { notBuiltYet("writeAdosExe"); }
+std::vector<uint8_t> writeElfObject() { notBuiltYet("writeElfObject"); }
+std::vector<uint8_t> writeModule() { notBuiltYet("writeModule"); }
+std::vector<uint8_t> makeLibModule() { notBuiltYet("makeLibModule"); }
+
+}  // namespace qel

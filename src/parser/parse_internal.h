@@ -1,0 +1,137 @@
+// What the parser's files share among themselves: positions, the small
+// stepping helpers, the local runs and the limits of every fixed table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lexer/item_codes.h"
+#include "parser/parser.h"
+#include "parser/records.h"
+#include "runtime/builtin_tables.h"
+#include "support/reports.h"
+#include "support/state.h"
+
+namespace qel {
+
+// Limits of the fixed runs. Every append is checked against them.
+constexpr size_t kExpressionRunLimit = 256;
+constexpr size_t kLabelChainLimit = 140;
+constexpr size_t kCallArgLimit = 255;
+constexpr size_t kAssignChainLimit = 255;  // chain items before the value
+constexpr size_t kAssignRunLimit = 268;    // chain, value
+constexpr size_t kFunctionParamLimit = 64;
+constexpr int32_t kExpressionDepthLimit = 1000;
+
+// A local run: items collected while a construct is parsed, then placed as
+// one item or copied once into a heap block. `limit` is the run's capacity;
+// `overflowMessage` the report when an append would exceed it.
+class LocalRun {
+ public:
+  LocalRun(size_t limit, const char* overflowMessage, const char* name = nullptr)
+      : limit_(limit), message_(overflowMessage), name_(name) {
+    items_.reserve(16);
+  }
+  Item& append(const Item& item) {
+    if (items_.size() >= limit_) reportError(message_, name_);
+    items_.push_back(item);
+    return items_.back();
+  }
+  Item& append(uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
+    return append(Item{code, sub, value, 0});
+  }
+  size_t size() const { return items_.size(); }
+  Item* data() { return items_.data(); }
+  Item& operator[](size_t i) { return items_[i]; }
+  Item& back() { return items_.back(); }
+  // The next free slot for writers that produce one item at a position:
+  // reserves it (checked) and returns it.
+  Item* next() { return &append(Item{}); }
+
+ private:
+  std::vector<Item> items_;
+  size_t limit_;
+  const char* message_;
+  const char* name_;
+};
+
+// The state of the parser proper that lives for one statement or one
+// procedure and is not part of the shared compiler state.
+struct ParserLocal {
+  // Brackets, parentheses and argument lists open around the current
+  // expression; at 0 an expression is the whole of its statement's part
+  // and BUT chains the next statement instead of being an operator.
+  int32_t nesting = 0;
+  int32_t expressionDepth = 0;
+};
+extern ParserLocal parserLocal;
+
+// RAII: one more level of expression nesting ("STCK" past the limit, so
+// that deep nesting never exhausts the host stack).
+class ExpressionDepthGuard {
+ public:
+  ExpressionDepthGuard();
+  ~ExpressionDepthGuard() { --parserLocal.expressionDepth; }
+  ExpressionDepthGuard(const ExpressionDepthGuard&) = delete;
+  ExpressionDepthGuard& operator=(const ExpressionDepthGuard&) = delete;
+};
+
+// RAII: an open bracket around the expressions parsed in its scope.
+class NestingGuard {
+ public:
+  NestingGuard() { ++parserLocal.nesting; }
+  ~NestingGuard() { --parserLocal.nesting; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+// A line item at t sets the current line and is stepped over.
+inline Item* skipLine(Item* t) {
+  if (t->code == it_line) {
+    setLine(static_cast<int32_t>(t->value));
+    ++t;
+  }
+  return t;
+}
+
+inline HLN* itemHLN(const Item& item) { return reinterpret_cast<HLN*>(item.value); }
+inline const char* itemName(const Item& item) {
+  HLN* h = itemHLN(item);
+  return h ? h->name : nullptr;
+}
+// The value meaning of a name item's HLN.
+inline IdentRecord* valueMeaning(const Item& item) {
+  HLN* h = itemHLN(item);
+  return h ? h->ident1 : nullptr;
+}
+inline Variable* asVariable(IdentRecord* r) {
+  return r && r->kind == kindVariable ? static_cast<Variable*>(r) : nullptr;
+}
+inline ObjectDef* asObject(IdentRecord* r) {
+  return r && r->kind == kindObject ? static_cast<ObjectDef*>(r) : nullptr;
+}
+
+inline void writeItem(Item* out, uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
+  *out = Item{code, sub, value, 0};
+}
+template <typename T>
+inline void writeRecordItem(Item* out, uint8_t code, T* record, uint8_t sub = 0) {
+  *out = Item{code, sub, reinterpret_cast<intptr_t>(record), 0};
+}
+
+// A statement of the language that this compiler does not parse yet.
+[[noreturn]] void notYetSupported(const char* what);
+
+// The export flag of declarations: the statement began with EXPORT, or
+// OPT EXPORT is on.
+inline bool exportFlag() { return lexState.exportLine || options.exportAll; }
+
+// Type keywords, for the readers of value lists and function types.
+bool isTypeKeyword(uint8_t code);
+
+// Statement handlers shared by the dispatcher and the substatement parser:
+// each takes the input position and the output position and returns both.
+Pos parseVariableStatement(Item* in, Item* out);
+Pos parseCallStatement(Item* in, Item* out);
+
+}  // namespace qel

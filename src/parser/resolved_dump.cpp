@@ -1,0 +1,161 @@
+// The resolved item stream as text: every item in a short form, and the
+// blocks and records that items point to shown with their contents, so
+// that tests and developers compare streams as text.
+#include <bit>
+#include <cstdio>
+#include <string>
+
+#include "parser/parse_internal.h"
+
+namespace qel {
+
+namespace {
+
+const char* const kKeywords9b[] = {
+    "NEW", "END", "AND", "OR", "BUT", "OPT", "MODULE", "OBJECT", "ENDOBJECT", "CONST",
+    "SET", "ENUM", "PROC", "ENDPROC", "IS", "DEF", "SUPER", "FOR", "STEP", "ENDFOR",
+    "LOOP", "ENDLOOP", "WHILE", "ENDWHILE", "REPEAT", "UNTIL", "JUMP", "REG", "IF", "THEN",
+    "ELSE", "ELSEIF", "ENDIF", "SELECT", "CASE", "DEFAULT", "ENDSELECT", "CHAR", "INT", "LONG",
+    "STRING", "LIST", "ARRAY", "PTR", "TO", "DO", "OF", "EXPORT", "SIZEOF", "RETURN",
+    "EXCEPT", "HANDLE", "EXIT", "RAISE"};
+static_assert(sizeof(kKeywords9b) / sizeof(kKeywords9b[0]) == 0xd0 - 0x9b + 1);
+const char* const kKeywordsDc[] = {
+    "NOP", "LIBRARY", "INCBIN", "INC", "DEC", "DOUBLE", "QUAD", "VECTOR", "CLASS", "VOID",
+    "BYTE", "WORD", "FLOAT", "REAL", "WIDE", "ULONG", "OFFSETOF", "UWIDE", "USES", "LINKOBJECT",
+    "AS", "STATIC", "IFN", "ELSEIFN", "WHILEN", "UNTILN", "EXITN", "XOR"};
+static_assert(sizeof(kKeywordsDc) / sizeof(kKeywordsDc[0]) == 0xf7 - 0xdc + 1);
+
+std::string codeName(uint8_t code) {
+  switch (code) {
+    case it_end: return "end";
+    case it_compare3: return "<=>";
+    case it_assign: return ":=";
+    case it_notequal: return "<>";
+    case it_greaterEq: return ">=";
+    case it_lessEq: return "<=";
+    case it_coloncolon: return "::";
+    case it_plusplus: return "++";
+    case it_minusminus: return "--";
+    case kw_SHL: return "SHL";
+    case kw_SHR: return "SHR";
+    case it_asr: return ">>";
+    case kw_Not: return "~";
+    case kw_Abs: return "Abs";
+    default: break;
+  }
+  if (code >= 0x9b && code <= 0xd0) return kKeywords9b[code - 0x9b];
+  if (code >= 0xdc && code <= 0xf7) return kKeywordsDc[code - 0xdc];
+  if (code >= 0x20 && code < 0x7f) return std::string(1, static_cast<char>(code));
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02x", code);
+  return buf;
+}
+
+std::string number(intptr_t v) { return std::to_string(static_cast<int32_t>(v)); }
+
+std::string floatText(intptr_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(std::bit_cast<float>(static_cast<int32_t>(v))));
+  return buf;
+}
+
+std::string runText(const Item* run) {
+  std::string s;
+  for (const Item* p = run; p->code != it_end; ++p) {
+    if (!s.empty()) s += ' ';
+    s += resolvedItemText(*p);
+  }
+  return s;
+}
+
+std::string argsText(const CallBlock* block) {
+  std::string s = "(";
+  for (uint32_t i = 0; i < block->argCount; ++i) {
+    if (i) s += ',';
+    s += resolvedItemText(block->args()[i]);
+  }
+  return s + ")";
+}
+
+const char* varName(const Variable* v) { return v && v->hln ? v->hln->name : "?"; }
+
+}  // namespace
+
+std::string resolvedItemText(const Item& item) {
+  switch (item.code) {
+    case it_line: return "line:" + number(item.value);
+    case IT_VALUE: return item.sub ? "float:" + floatText(item.value) : "value:" + number(item.value);
+    case it_string:
+      return std::string("string:'") + (item.value ? reinterpret_cast<const char*>(item.value) : "") + "'";
+    case it_newlist:
+      return std::string("newlist:'") + (item.value ? reinterpret_cast<const char*>(item.value) : "") + "'";
+    case it_label: return std::string("label:") + (item.value ? itemName(item) : "?");
+    case it_labeladdr: return std::string("labeladdr:") + (item.value ? itemName(item) : "?");
+    case it_var: return std::string("var:") + varName(itemRecord<Variable>(item));
+    case it_varaddr: return std::string("varaddr:") + varName(itemRecord<Variable>(item));
+    case it_member: {
+      const MemberDef* m = itemRecord<MemberDef>(item);
+      return std::string("member:") + (m && m->name ? m->name : "?");
+    }
+    case it_proc: {
+      const Procedure* p = itemRecord<Procedure>(item);
+      return std::string("proc:") + p->name;
+    }
+    case it_procfunc: {
+      const CallBlock* b = itemRecord<CallBlock>(item);
+      return std::string("procfunc:") + b->callee.procName->name + argsText(b);
+    }
+    case it_intfunc: {
+      const CallBlock* b = itemRecord<CallBlock>(item);
+      return std::string("intfunc:") + b->callee.builtin->name + argsText(b);
+    }
+    case it_libfunc: {
+      const CallBlock* b = itemRecord<CallBlock>(item);
+      return std::string("libfunc:") + b->callee.libFunction->name + "@" + varName(b->libBase) +
+             argsText(b);
+    }
+    case it_varfunc: {
+      const CallBlock* b = itemRecord<CallBlock>(item);
+      return std::string("varfunc:") + varName(b->callee.variable) + argsText(b);
+    }
+    case kw_INCBIN:
+      return std::string("INCBIN:'") + reinterpret_cast<const char*>(item.value) + "':" +
+             std::to_string(item.value2);
+    case it_exprlist: return "exprlist[" + runText(itemRecord<Item>(item)) + "]";
+    case it_labelobj: return "labelobj[" + runText(itemRecord<Item>(item)) + "]";
+    case it_substat: return "substat[" + runText(itemRecord<Item>(item)) + "]";
+    case it_varexp: {
+      const VarExpBlock* b = itemRecord<VarExpBlock>(item);
+      std::string s = "varexp{";
+      if (b->mode) s += codeName(b->mode) + " ";
+      s += varName(b->variable);
+      const Item* items = b->items();
+      size_t i = 0;
+      for (; items[i].code != it_end && (!b->assignOp || i < b->valueIndex); ++i) {
+        s += ' ' + resolvedItemText(items[i]);
+      }
+      if (b->assignOp) {
+        s += ' ';
+        s += b->assignOp == it_assign ? ":=" : codeName(b->assignOp) + "=";
+        if (items[i].code != it_end) s += ' ' + resolvedItemText(items[i]);
+      }
+      return s + "}";
+    }
+    default: {
+      std::string s = codeName(item.code);
+      if (item.code >= 0x9b && item.sub) s += "/" + std::to_string(item.sub);
+      return s;
+    }
+  }
+}
+
+std::string resolvedText(const Item* first, const Item* end) {
+  std::string s;
+  for (const Item* p = first; p < end; ++p) {
+    if (p != first) s += ' ';
+    s += resolvedItemText(*p);
+  }
+  return s;
+}
+
+}  // namespace qel

@@ -1,0 +1,102 @@
+#include "support/ident_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/records.h"
+#include "support/exception_id.h"
+#include "support/state.h"
+
+namespace qel {
+
+int32_t hashName(std::string_view name) {
+  // The multiplication wraps in 32 bits; unsigned arithmetic gives the same
+  // bits without signed overflow.
+  uint32_t h = 0;
+  uint32_t i = 1;
+  for (char ch : name) {
+    h = h * i + static_cast<uint8_t>(ch);
+    ++i;
+  }
+  // Truncating remainder with the sign of h, then its magnitude; the bucket
+  // is therefore not h & 1023 for a negative h.
+  int32_t r = static_cast<int32_t>(h) % kHashBuckets;
+  int32_t index = r < 0 ? -r : r;
+  return index > kHashBuckets - 1 ? kHashBuckets - 1 : index;
+}
+
+HLN* findHLN(std::string_view name, int32_t index) {
+  for (HLN* node = identTable.hashTable[index]; node; node = node->next)
+    if (std::string_view(node->name) == name) return node;
+  return nullptr;
+}
+
+HLN* newHLN(std::string_view name, int32_t index) {
+  HLN* node = static_cast<HLN*>(compileAlloc(sizeof(HLN), alignof(HLN)));
+  char* text = static_cast<char*>(compileAlloc(name.size() + 1, 1));
+  std::memcpy(text, name.data(), name.size());
+  node->name = text;
+  node->next = identTable.hashTable[index];
+  identTable.hashTable[index] = node;
+  identTable.identTextSize += static_cast<int32_t>(name.size());
+  return node;
+}
+
+HLN* getHLN(std::string_view name) {
+  int32_t index = hashName(name);
+  if (HLN* node = findHLN(name, index)) return node;
+  return newHLN(name, index);
+}
+
+void addKeyword(HLN* node) {
+  int32_t index = hashName(node->name);
+  node->next = identTable.hashTable[index];
+  identTable.hashTable[index] = node;
+}
+
+char* newString(int32_t maxlen) {
+  if (maxlen < 0) return nullptr;
+  return static_cast<char*>(std::calloc(static_cast<size_t>(maxlen) + 1, 1));
+}
+
+void freeString(char* s) { std::free(s); }
+
+MemberDef* findMember(const ObjectDef* object, const char* key) {
+  if (!object || !object->members || !key) return nullptr;
+  for (int32_t i = object->memberCount - 1; i >= 0; --i) {
+    MemberDef* m = object->members[i];
+    if (m && m->name == key) return m;
+  }
+  return nullptr;
+}
+
+MethodLookup findMethod(const ObjectDef* object, const char* key) {
+  if (!object || !object->methods || !key) return {};
+  for (int32_t i = object->methodCount - 1; i >= 0; --i) {
+    Procedure* p = object->methods[i];
+    if (p && p->name == key) return {p, i};
+  }
+  return {};
+}
+
+uint32_t addToStringTable(StringTable& table, std::string_view name, bool reuse) {
+  if (reuse) {
+    uint32_t at = 0;
+    while (at < table.used) {
+      const char* s = reinterpret_cast<const char*>(table.buffer.data() + at);
+      size_t len = strnlen(s, table.used - at);
+      if (std::string_view(s, len) == name) return at;
+      at += static_cast<uint32_t>(len) + 1;
+    }
+  }
+  uint32_t at = table.used;
+  size_t need = static_cast<size_t>(at) + name.size() + 1;
+  if (table.buffer.size() < need) table.buffer.resize(need > 2 * table.buffer.size() ? need : 2 * table.buffer.size());
+  std::memcpy(table.buffer.data() + at, name.data(), name.size());
+  table.buffer[at + name.size()] = 0;
+  table.used = static_cast<uint32_t>(need);
+  ++table.count;
+  return at;
+}
+
+}  // namespace qel

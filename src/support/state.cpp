@@ -1,0 +1,100 @@
+#include "support/state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/records.h"
+#include "support/exception_id.h"
+#include "support/reports.h"
+
+namespace qel {
+
+Options options;
+Names names;
+IdentTable identTable;
+ReportState reportState;
+LexState lexState;
+ParseState parseState;
+LibraryState libraryState;
+CodeState codeState;
+ModuleState moduleState;
+
+namespace {
+
+// Compile-lifetime memory. Records are many and small and are never freed
+// one by one, so they come from large cleared chunks. Under AddressSanitizer
+// every allocation is a block of its own, so that an overrun of one record
+// is caught instead of landing in the next.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOneBlockPerAllocation = true;
+#else
+constexpr bool kOneBlockPerAllocation = false;
+#endif
+
+constexpr size_t kChunkSize = 64 * 1024;
+
+struct Arena {
+  std::vector<void*> blocks;
+  uint8_t* cursor = nullptr;
+  size_t left = 0;
+
+  void* fresh(size_t bytes) {
+    void* p = std::calloc(1, bytes ? bytes : 1);
+    if (!p) Raise(makeId("MEM"));
+    blocks.push_back(p);
+    return p;
+  }
+
+  void* take(size_t bytes, size_t align) {
+    if (kOneBlockPerAllocation || bytes > kChunkSize / 4) return fresh(bytes);
+    size_t pad = (align - reinterpret_cast<uintptr_t>(cursor) % align) % align;
+    if (!cursor || pad + bytes > left) {
+      cursor = static_cast<uint8_t*>(fresh(kChunkSize));
+      left = kChunkSize;
+      pad = 0;
+    }
+    uint8_t* p = cursor + pad;
+    cursor = p + bytes;
+    left -= pad + bytes;
+    return p;
+  }
+
+  void release() {
+    for (void* p : blocks) std::free(p);
+    blocks.clear();
+    cursor = nullptr;
+    left = 0;
+  }
+};
+
+Arena& arena() {
+  static Arena a;
+  return a;
+}
+
+}  // namespace
+
+void* compileAlloc(size_t bytes, size_t align) {
+  if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
+  return arena().take(bytes, align);
+}
+
+void resetCompilerState() {
+  options = Options{};
+  names = Names{};
+  identTable = IdentTable{};
+  reportState = ReportState{};
+  lexState = LexState{};
+  parseState = ParseState{};
+  libraryState = LibraryState{};
+  codeState = CodeState{};
+  moduleState = ModuleState{};
+  // The run time's current exception belongs to the compile too: a new one
+  // starts without one.
+  exception = 0;
+  exceptionInfo.clear();
+  exceptionHasInfo = false;
+  arena().release();
+}
+
+}  // namespace qel

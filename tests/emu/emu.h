@@ -131,6 +131,12 @@ class FakeOs {
   std::string input;
   // Files live in this directory (set by the test; empty: no files).
   std::string fileDir;
+  // Names given to dos Open, in order; the console window's among them.
+  std::vector<std::string> opened;
+  bool consoleOpenFails = false;  // Open of "CON:" gives 0
+  bool examineFails = false;      // Examine of any lock gives 0
+  // What went to the debug output (RawPutChar, serial RawDoFmt, DebugPrintF).
+  std::string debug;
 
   uint32_t stdInHandle() const { return 1; }
   uint32_t stdOutHandle() const { return 2; }
@@ -176,6 +182,13 @@ class FakeOs {
   void addGraphics();
   void logCall(const char* name, const OsCall& c, size_t args, std::vector<uint32_t> extra = {});
   std::map<uint32_t, std::vector<uint32_t>> ports_;  // UserPort -> queued messages
+  void addFormattingAndLocks();
+  void addGraphicsText();
+  void addMathSingBas();
+  // Appends to an output handle; false when it cannot be written.
+  bool writeHandle(uint32_t handle, const std::string& bytes);
+  std::map<uint32_t, std::string> locks_;  // lock -> path
+  uint32_t nextLock_ = 0x7000;
   struct File {
     std::string data;
     size_t pos = 0;
@@ -275,6 +288,14 @@ class Machine {
   // Makes handler k the innermost exception handler, as the HANDLE code of
   // a procedure does; raising then stops the run at mem::handlerStop(k).
   virtual void installHandler(int k) = 0;
+  // Makes the pending OS call, once it returns, call the 68k character
+  // routine `routine` for each of `chars` (D0 = the character, A3 kept
+  // between calls, as RawDoFmt does) and then return `result` in D0.
+  // Only a 68k machine can; the others report false.
+  virtual bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) {
+    (void)routine, (void)chars, (void)result;
+    return false;
+  }
   // The caller's stack pointer between calls.
   uint32_t sp() const { return sp_; }
   void setSp(uint32_t sp) { sp_ = sp; }
@@ -332,6 +353,14 @@ class Machine68k : public Machine {
 
  private:
   CallResult callWithStack(uint32_t fn, uint32_t sp, const double* fp1);
+  bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) override;
+  static void charStep(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  struct CharCalls {
+    bool active = false;
+    uint32_t routine = 0, result = 0, a3 = 0;
+    std::string chars;
+    size_t next = 0;
+  } charCalls_;
 };
 
 enum class PpcSystem { MorphOS, AmigaOS4 };

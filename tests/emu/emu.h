@@ -183,7 +183,6 @@ class FakeOs {
   void logCall(const char* name, const OsCall& c, size_t args, std::vector<uint32_t> extra = {});
   std::map<uint32_t, std::vector<uint32_t>> ports_;  // UserPort -> queued messages
   void addFormattingAndLocks();
-  void addGraphicsText();
   void addMathSingBas();
   // Appends to an output handle; false when it cannot be written.
   bool writeHandle(uint32_t handle, const std::string& bytes);

@@ -31,7 +31,6 @@ FakeOs::FakeOs(Machine& m) : m_(m) {
   addIntuition();
   addGraphics();
   addFormattingAndLocks();
-  addGraphicsText();
   addMathSingBas();
 }
 

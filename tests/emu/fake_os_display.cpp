@@ -142,6 +142,7 @@ void FakeOs::addGraphics() {
       {"SetRGB32", -852, 0x280, {A0, D0, D1, D2, D3}},
       {"SetRGB4", -288, -1, {A0, D0, D1, D2, D3}},
       {"SetFont", -66, -1, {A1, A0}},
+      {"Text", -60, 0x60, {A1, A0, D0}},
   };
   for (const auto& d : drawing) {
     const char* name = d.name;

@@ -109,18 +109,6 @@ void FakeOs::addFormattingAndLocks() {
        })});
 }
 
-void FakeOs::addGraphicsText() {
-  auto fn = [](auto f) { return std::function<uint32_t(OsCall&)>(f); };
-  add({Lib::Graphics, "Move", -240, 0xd8, {A1, D0, D1}, fn([this](OsCall& c) {
-         log.push_back({"Move", {c.arg[0], c.arg[1], c.arg[2]}});
-         return 0u;
-       })});
-  add({Lib::Graphics, "Text", -60, 0x60, {A1, A0, D0}, fn([this](OsCall& c) {
-         log.push_back({"Text", {c.arg[0], c.arg[1], c.arg[2]}});
-         return 0u;
-       })});
-}
-
 // Single-precision arithmetic on IEEE bit patterns, as the host's float
 // computes it (round to nearest).
 void FakeOs::addMathSingBas() {

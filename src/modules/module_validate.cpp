@@ -330,7 +330,9 @@ void Walker::objects() {
       if (p + 16 > end) refuse();
       o.classHeader.methodTablePointer = s16(p);
       o.classHeader.endMethod = s16(p + 2);
-      o.classHeader.classTable = code(u32(p + 4), 0);
+      // The program's linker fills the inherited slots of the object's
+      // method table, one longword per method, inside the module's code.
+      o.classHeader.classTable = code(u32(p + 4), 4u * static_cast<uint32_t>(o.methodCount));
       o.classHeader.superName = name(u32(p + 8));
       p += 16;
       for (int16_t k = 0; k < o.methodCount; ++k) {

@@ -102,6 +102,7 @@ TEST(ModuleValidate, DamagedFieldsAreRefused) {
       {"object negative member count", m.objects[0].at + 4, 0xFFFF, 2},
       {"object method count beyond its entry", m.objects[1].at + 6, 40, 2},
       {"class table beyond the code", m.objects[1].methods[0].at - 12, codeEnd + 4, 4},
+      {"class table without room for its method slots", m.objects[1].methods[0].at - 12, codeEnd - 8, 4},
       {"method size below its arguments", m.objects[1].methods[0].at + 10, 20, 2},
       {"method code offset beyond the code", m.objects[1].methods[0].at + 4, codeEnd + 8, 4},
       {"member name outside the strings", m.objects[0].members[0].at + 12, badName, 4},
@@ -143,6 +144,26 @@ TEST(ModuleValidate, DamagedFieldsAreRefused) {
     else
       putBe32(image.data() + c.at, c.value);
     EXPECT_EQ(refusal(image), makeId("FORM")) << c.what;
+  }
+}
+
+// The patched fields may end exactly at the end of the code.
+TEST(ModuleValidate, FieldsEndingAtTheEndOfTheCodeAreAccepted) {
+  const std::vector<uint8_t> good = richModuleImage(cpuPPC);
+  const ModuleContents m = decodeModuleImage(good, "test.m");
+  const uint32_t codeEnd = m.codeBytes;
+  struct Case {
+    const char* what;
+    uint32_t at;
+    uint32_t value;
+  } cases[] = {
+      {"class table with its three slots", m.objects[1].methods[0].at - 12, codeEnd - 12},
+      {"relative field", m.moduleRefs[0].symbols[0].at + 8, codeEnd - 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = good;
+    putBe32(image.data() + c.at, c.value);
+    EXPECT_EQ(refusal(image), 0u) << c.what;
   }
 }
 

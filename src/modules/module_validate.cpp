@@ -398,8 +398,8 @@ void Walker::moduleRefs() {
           case 2:  // 32-bit absolute field
             code(off, 4);
             break;
-          case 3:  // addi/addis pair
-            code(off, 8);
+          case 3:  // mflr, then the addi/addis pair whose halves lie at +6 and +10
+            code(off, 12);
             break;
           case 4:  // superclass link by name
             name(off);

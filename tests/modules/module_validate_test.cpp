@@ -114,6 +114,7 @@ TEST(ModuleValidate, DamagedFieldsAreRefused) {
       {"module reference of unknown kind", m.moduleRefs[0].symbols[0].at + 8, 0x05000000, 4},
       {"relative field at the end of the code", m.moduleRefs[0].symbols[0].at + 8, codeEnd - 2, 4},
       {"addi/addis pair past the code", m.moduleRefs[0].symbols[1].at + 8, 0x03000000 | (codeEnd - 4), 4},
+      {"addis of the pair past the code", m.moduleRefs[0].symbols[1].at + 8, 0x03000000 | (codeEnd - 8), 4},
       {"superclass link name outside the strings", m.moduleRefs[0].symbols[1].at + 12, 0x04000000 | badName, 4},
       {"built-in index beyond the table", m.builtinRefs[0].at, ppcBuiltinCount, 4},
       {"built-in reference count too large", m.builtinRefs[0].at + 6, 0xFFFF, 2},
@@ -158,6 +159,7 @@ TEST(ModuleValidate, FieldsEndingAtTheEndOfTheCodeAreAccepted) {
     uint32_t value;
   } cases[] = {
       {"class table with its three slots", m.objects[1].methods[0].at - 12, codeEnd - 12},
+      {"code pair after bl .+4", m.moduleRefs[0].symbols[1].at + 8, 0x03000000 | (codeEnd - 12)},
       {"relative field", m.moduleRefs[0].symbols[0].at + 8, codeEnd - 4},
   };
   for (const Case& c : cases) {

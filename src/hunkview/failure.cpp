@@ -17,7 +17,9 @@ constexpr FailureRow failureTable[] = {
     {makeId("FLEN"), "Error: file is empty!\n", 12},
     {makeId("MEM"), "Error: out of memory!\n", 13},
     {makeId("READ"), "Error: unknown!\n", 14},
-    {makeId("TRNC"), "Error: file is truncated!\n", 15},
+    // Ids without a message of their own print the general one; the exit
+    // status still tells a truncated file apart.
+    {makeId("TRNC"), "Error: unknown!\n", 15},
 };
 
 constexpr int otherFailureStatus = 20;

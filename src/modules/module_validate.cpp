@@ -330,7 +330,9 @@ void Walker::objects() {
       if (p + 16 > end) refuse();
       o.classHeader.methodTablePointer = s16(p);
       o.classHeader.endMethod = s16(p + 2);
-      o.classHeader.classTable = code(u32(p + 4), 0);
+      // The program's linker fills the inherited slots of the object's
+      // method table, one longword per method, inside the module's code.
+      o.classHeader.classTable = code(u32(p + 4), 4u * static_cast<uint32_t>(o.methodCount));
       o.classHeader.superName = name(u32(p + 8));
       p += 16;
       for (int16_t k = 0; k < o.methodCount; ++k) {
@@ -396,8 +398,8 @@ void Walker::moduleRefs() {
           case 2:  // 32-bit absolute field
             code(off, 4);
             break;
-          case 3:  // addi/addis pair
-            code(off, 8);
+          case 3:  // mflr, then the addi/addis pair whose halves lie at +6 and +10
+            code(off, 12);
             break;
           case 4:  // superclass link by name
             name(off);

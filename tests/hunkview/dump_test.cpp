@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "hunk_fixture.h"
+#include "runtime/runtime_units.h"
 
 namespace hunkviewtest {
 namespace {
@@ -227,6 +230,58 @@ TEST(HunkDump, TrailingPartialLongword) {
   auto r = runOnBytes(b.bytes());
   EXPECT_EQ(r.out, "HUNK_END\ndone.\n");
   EXPECT_EQ(r.status, 0);
+}
+
+// qel's own run-time units are hunk objects: unit and section names, the
+// code with its entry table, one relocation per table longword (none
+// broken), the 68k unit's empty HUNK_EXT or the PowerPC units' HUNK_SYMBOL.
+TEST(HunkDump, RuntimeUnits) {
+  struct Case {
+    int target;
+    const char* name;
+    uint32_t entries;  // table longwords
+    const char* symbols;
+  } cases[] = {
+      {1, "TEXT", 154, "HUNK_EXT\n"},
+      {2, ".text", 111, "HUNK_SYMBOL\n"},
+      {3, ".text", 111, "HUNK_SYMBOL\n"},
+  };
+  for (const Case& c : cases) {
+    std::span<const uint8_t> unit = qel::runtimeUnit(c.target);
+    ASSERT_FALSE(unit.empty()) << c.target;
+    // HUNK_UNIT 0, HUNK_NAME n name, HUNK_CODE n: the code length sits there.
+    const uint32_t nameLongs = qel::getBe32(unit.data() + 12);
+    const uint32_t codeLongs = qel::getBe32(unit.data() + 20 + 4 * nameLongs);
+    const std::string contents(unit.begin(), unit.end());
+    const std::string head = std::string("HUNK_UNIT \nHUNK_NAME ") + c.name + "\nHUNK_CODE\n   size: " +
+                             std::to_string(4 * codeLongs) + " bytes\n";
+    const std::string relocs = "HUNK_(ABS)RELOC32\n   " + std::to_string(c.entries) + " entrys to hunk 0\n";
+
+    auto plain = runOnBytes(contents, {}, "hunkview-unit");
+    EXPECT_EQ(plain.status, 0) << c.target;
+    EXPECT_EQ(plain.out.substr(0, head.size() + relocs.size()), head + relocs) << c.target;
+    EXPECT_NE(plain.out.find(relocs + c.symbols), std::string::npos) << c.target;
+    EXPECT_TRUE(plain.out.ends_with("HUNK_END\ndone.\n")) << c.target;
+
+    auto dis = runOnBytes(contents, {"DIS"}, "hunkview-unit");
+    EXPECT_EQ(dis.status, 0) << c.target;
+    EXPECT_EQ(dis.out.find("broken offset"), std::string::npos) << c.target;
+    std::istringstream lines(dis.out);
+    std::string line;
+    uint32_t words = 0;
+    std::string firstFunction;
+    while (std::getline(lines, line)) {
+      if (line.size() < 10 || line[0] != 'L' || line[8] != ':') continue;
+      if (words == c.entries) firstFunction = line;
+      ++words;
+    }
+    EXPECT_EQ(words, codeLongs) << c.target;
+    // The entry table holds offsets, which decode as nothing; on PowerPC the
+    // first function begins with an instruction.
+    if (c.target != 1) {
+      EXPECT_EQ(firstFunction.find("-?"), std::string::npos) << firstFunction;
+    }
+  }
 }
 
 TEST(HunkViewArguments, Template) {

@@ -12,7 +12,8 @@
 namespace hunkviewtest {
 namespace {
 
-const std::string truncated = "Error: file is truncated!\n";
+// A truncated file has no message of its own; its exit status tells it apart.
+const std::string truncated = "Error: unknown!\n";
 constexpr int truncatedStatus = 15;
 
 TEST(HunkViewMalformed, CountsThatRunPastTheEnd) {

@@ -102,6 +102,7 @@ TEST(ModuleValidate, DamagedFieldsAreRefused) {
       {"object negative member count", m.objects[0].at + 4, 0xFFFF, 2},
       {"object method count beyond its entry", m.objects[1].at + 6, 40, 2},
       {"class table beyond the code", m.objects[1].methods[0].at - 12, codeEnd + 4, 4},
+      {"class table without room for its method slots", m.objects[1].methods[0].at - 12, codeEnd - 8, 4},
       {"method size below its arguments", m.objects[1].methods[0].at + 10, 20, 2},
       {"method code offset beyond the code", m.objects[1].methods[0].at + 4, codeEnd + 8, 4},
       {"member name outside the strings", m.objects[0].members[0].at + 12, badName, 4},
@@ -113,6 +114,7 @@ TEST(ModuleValidate, DamagedFieldsAreRefused) {
       {"module reference of unknown kind", m.moduleRefs[0].symbols[0].at + 8, 0x05000000, 4},
       {"relative field at the end of the code", m.moduleRefs[0].symbols[0].at + 8, codeEnd - 2, 4},
       {"addi/addis pair past the code", m.moduleRefs[0].symbols[1].at + 8, 0x03000000 | (codeEnd - 4), 4},
+      {"addis of the pair past the code", m.moduleRefs[0].symbols[1].at + 8, 0x03000000 | (codeEnd - 8), 4},
       {"superclass link name outside the strings", m.moduleRefs[0].symbols[1].at + 12, 0x04000000 | badName, 4},
       {"built-in index beyond the table", m.builtinRefs[0].at, ppcBuiltinCount, 4},
       {"built-in reference count too large", m.builtinRefs[0].at + 6, 0xFFFF, 2},
@@ -143,6 +145,27 @@ TEST(ModuleValidate, DamagedFieldsAreRefused) {
     else
       putBe32(image.data() + c.at, c.value);
     EXPECT_EQ(refusal(image), makeId("FORM")) << c.what;
+  }
+}
+
+// The patched fields may end exactly at the end of the code.
+TEST(ModuleValidate, FieldsEndingAtTheEndOfTheCodeAreAccepted) {
+  const std::vector<uint8_t> good = richModuleImage(cpuPPC);
+  const ModuleContents m = decodeModuleImage(good, "test.m");
+  const uint32_t codeEnd = m.codeBytes;
+  struct Case {
+    const char* what;
+    uint32_t at;
+    uint32_t value;
+  } cases[] = {
+      {"class table with its three slots", m.objects[1].methods[0].at - 12, codeEnd - 12},
+      {"code pair after bl .+4", m.moduleRefs[0].symbols[1].at + 8, 0x03000000 | (codeEnd - 12)},
+      {"relative field", m.moduleRefs[0].symbols[0].at + 8, codeEnd - 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = good;
+    putBe32(image.data() + c.at, c.value);
+    EXPECT_EQ(refusal(image), 0u) << c.what;
   }
 }
 

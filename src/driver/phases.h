@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
+#include "target/target.h"
 
 namespace qel {
 
 struct Item;
 struct Label;
 
-// Target set-up and the preprocessor (initTarget and defineInternalGlobals
-// come with the tokeniser, lexer/lexer.h).
-void defineBuiltinConstants();
-void loadTargetModuleOnce();
+// The preprocessor (the target set-up is target/target.h).
 void defineCommandLineSymbols(const char* text);
 void showCondSymbols();
 

@@ -9,8 +9,6 @@ namespace {
 [[noreturn]] void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
 }  // namespace
 
-void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
-void loadTargetModuleOnce() { notBuiltYet("loadTargetModuleOnce"); }
 void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
 void showCondSymbols() { notBuiltYet("showCondSymbols"); }
 void setupModuleCache() {}

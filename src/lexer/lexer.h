@@ -22,6 +22,7 @@
 
 #include "lexer/item_codes.h"
 #include "support/state.h"
+#include "target/target.h"
 
 namespace qel {
 
@@ -120,8 +121,7 @@ const char* parseMacro(HLN* node, const char* text);
 // SIZEOF and OFFSETOF: text behind the keyword; write one IT_VALUE item.
 const char* lexSizeOf(const char* text, size_t& write);
 const char* lexOffsetOf(const char* text, size_t& write);
-void initTarget();
-void defineInternalGlobals();
+// initTarget and defineInternalGlobals come from target/target.h.
 
 // Developer hook: called with each statement's item range before and after
 // `parseELine` (the item dump uses it). Empty in a compile.

@@ -1,7 +1,7 @@
 // Calls out to features that other parts of the compiler build: the
-// preprocessor directives, #define and MACRO expansion, SIZEOF/OFFSETOF and
-// the target set-up. Until they exist, a source that needs one stops with a
-// compile error naming the feature, never with a made-up result.
+// preprocessor directives, #define and MACRO expansion and SIZEOF/OFFSETOF.
+// Until they exist, a source that needs one stops with a compile error
+// naming the feature, never with a made-up result.
 #include "lexer/lex_deps.h"
 #include "lexer/lexer.h"
 
@@ -17,10 +17,5 @@ const char* expandMacro(HLN*, const char*, size_t&) { notBuilt("MACRO calls"); }
 const char* parseMacro(HLN*, const char*) { notBuilt("MACRO definitions"); }
 const char* lexSizeOf(const char*, size_t&) { notBuilt("SIZEOF"); }
 const char* lexOffsetOf(const char*, size_t&) { notBuilt("OFFSETOF"); }
-
-// The target set-up runs later in the driver in any case; here it only
-// has to happen early, which matters once it exists.
-void initTarget() {}
-void defineInternalGlobals() {}
 
 }  // namespace qel

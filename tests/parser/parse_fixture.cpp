@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "ppc/ppc_backend.h"
 #include "runtime/builtin_tables.h"
 #include "support/ident_table.h"
 #include "support/reports.h"
@@ -219,6 +220,10 @@ void resetParser() {
   codeState.regSelf = 12;
   options.cpu = cpuPPC;
   options.defaultVarSize = 4;
+  // The target set-up counts as done (initTarget returns at once): these
+  // tests set the register model and the hooks they need themselves.
+  static ppcsysv setUpCodegen;
+  codeState.codeGen = &setUpCodegen;
 }
 
 ParseRun parseSource(const std::string& source) {

@@ -35,7 +35,9 @@ void closeUtility() { utilityOpen = false; }
 
 int endOfRun(DriverRun& run, const QelException* failure) {
   bool failed = failure && failure->id != 0;
-  if (moduleState.moduleCache && !names.modName.empty()) purgeCachedModule(names.modName);
+  // The entry of the very file this run writes (or failed to write) goes.
+  if (moduleState.moduleCache && !names.modName.empty())
+    purgeCachedModule(outputPath(names.destDir, names.modName));
 
   size_t codeSize = codeState.codeStore.size();
   bool codeOverrun = codeState.codeBuf && codeState.codePtr > codeState.codeBuf + codeSize;

@@ -11,12 +11,7 @@ namespace {
 
 void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
 void showCondSymbols() { notBuiltYet("showCondSymbols"); }
-void setupModuleCache() {}
-void purgeCachedModule(std::string_view) {}
-void releaseModuleCache() {}
-void loadModuleDependencies() { notBuiltYet("loadModuleDependencies"); }
 void buildMethodTables() { notBuiltYet("buildMethodTables"); }
-void allocateGlobals() { notBuiltYet("allocateGlobals"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
 void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }

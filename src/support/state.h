@@ -43,7 +43,7 @@ struct DataRef;          // PowerPC back end: module-mode global data reference
 struct BuiltinFunction;  // run-time library
 struct RegUseEntry;      // code generator: {use count, lock count}
 struct CompareFusion;    // code generator
-struct ModuleImage;      // modules
+struct LoadedModule;     // modules: a module of the compile
 struct ModuleCache;      // modules: the resident cache record
 class codegen;           // the code-generator interface
 
@@ -241,7 +241,7 @@ struct CodeState {
 // ---- Modules -------------------------------------------------------------------
 
 struct ModuleState {
-  std::vector<ModuleImage*> moduleList;  // loaded images in load order
+  std::vector<LoadedModule*> moduleList;  // loaded modules in load order
   ModuleCache* moduleCache = nullptr;
   int32_t moduleOsVersion = 0;
   int32_t staticDataBase = 0;

@@ -1,9 +1,9 @@
 // initTarget: the one place where the chosen target shapes the compiler.
-#include <list>
 #include <new>
 
 #include "codegen/codegen_interface.h"
 #include "m68k/registers68k.h"
+#include "modules/modules.h"
 #include "parser/parser.h"
 #include "ppc/asm_table.h"
 #include "ppc/ppc_backend.h"
@@ -88,11 +88,7 @@ void setUpTarget() {
 
   addTargetModuleDirs();
   loadTargetModuleOnce();
-  if (!options.noDefMods && !options.linkObjectMode) {
-    // Loading must not depend on whether a load touches the list.
-    const std::list<std::string> defaults = names.defaultModuleList;
-    for (const std::string& name : defaults) loadModule(name);
-  }
+  if (!options.noDefMods && !options.linkObjectMode) loadDefaultModules();
 }
 
 }  // namespace

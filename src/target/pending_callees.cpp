@@ -5,9 +5,6 @@
 
 namespace qel {
 
-void loadTargetModule(const std::string&) { reportInternalError("not built yet:", "loadTargetModule"); }
-void loadModule(std::string_view) { reportInternalError("not built yet:", "loadModule"); }
-
 // A user who asks for AmigaOS gets a plain compile error, not an internal one.
 void initAsm68k() { reportError("the 68k back end is not built yet, no code for", "AmigaOS"); }
 codegen* newM68amiga() { reportError("the 68k back end is not built yet, no code for", "AmigaOS"); }

@@ -4,16 +4,10 @@
 // what is missing, never with a made-up result; when the real one lands its
 // line goes from both files.
 #pragma once
-#include <string>
-#include <string_view>
 
 namespace qel {
 
 class codegen;
-
-// Modules: the target module at path, and one MODULE name.
-void loadTargetModule(const std::string& path);
-void loadModule(std::string_view name);
 
 // The 68k back end: its assembler table and its code-generator object
 // (m68amiga, constructed through its initRegisterModel).

@@ -1,8 +1,8 @@
 // The target module: macros, constants and objects of the target, among
 // them "___internalglobs", and the names of its default modules.
+#include "modules/modules.h"
 #include "support/reports.h"
 #include "support/state.h"
-#include "target/pending_callees.h"
 #include "target/target.h"
 
 namespace qel {

@@ -1,0 +1,252 @@
+// The resident module cache: what later runs find, the lock that is never
+// waited for, known-absent entries, the purge and corrupt areas.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "modules/loading_fixture.h"
+#include "support/bigendian.h"
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+using ModuleCacheTest = LoadingTest;
+
+int32_t constValue(const char* name) {
+  IdentRecord* r = getHLN(name)->ident1;
+  return r && r->kind == kindConstant ? static_cast<Constant*>(r)->value : -999;
+}
+
+TEST_F(ModuleCacheTest, ASecondRunFindsTheModuleInTheCache) {
+  std::string d = dir("m");
+  writeFile(d + "a.m", constModule("A_VALUE", 7));
+  names.moduleDirList = {d};
+  setupModuleCache();
+  ASSERT_NE(moduleState.moduleCache, nullptr);
+  loadModule("a");
+  EXPECT_EQ(cachedModuleCount(), 1);
+
+  nextRun();
+  fs::remove(d + "a.m");  // only the cache has it now
+  setupModuleCache();
+  loadModule("a");
+  EXPECT_EQ(constValue("A_VALUE"), 7);
+
+  // Without the cache the file is gone.
+  nextRun();
+  EXPECT_EQ(idText(failure([] { loadModule("a"); }).id), "OPEN");
+}
+
+TEST_F(ModuleCacheTest, EachRunWorksOnAPrivateCopy) {
+  std::string d = dir("m");
+  writeFile(d + "a.m", constModule("A_VALUE", 7));
+  names.moduleDirList = {d};
+  setupModuleCache();
+  loadModule("a");
+  // The loader's copy is the run's: changing it leaves the cached image.
+  LoadedModule* m = moduleState.moduleList.at(0);
+  std::memset(m->bytes + 0x2C, 0xAA, 4);
+  nextRun();
+  setupModuleCache();
+  loadModule("a");
+  EXPECT_EQ(constValue("A_VALUE"), 7);
+}
+
+TEST_F(ModuleCacheTest, ARunThatCannotTakeTheLockWorksWithout) {
+  std::string d = dir("m");
+  writeFile(d + "a.m", constModule("A_VALUE", 1));
+  names.moduleDirList = {d};
+  setupModuleCache();
+  loadModule("a");
+  ASSERT_EQ(cachedModuleCount(), 1);
+  releaseModuleCache();
+
+  // Another compile holds the area: a child process that takes it the same
+  // way and waits until told to end.
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setupModuleCache();
+    char held = moduleState.moduleCache ? 'y' : 'n';
+    (void)!write(fromChild[1], &held, 1);
+    char go;
+    (void)!read(toChild[0], &go, 1);
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(fromChild[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+
+  nextRun();
+  writeFile(d + "a.m", constModule("A_VALUE", 2));
+  writeFile(d + "b.m", constModule("B_VALUE", 3));
+  setupModuleCache();  // never waits
+  EXPECT_EQ(moduleState.moduleCache, nullptr);
+  loadModule("a");     // from disk, not the cached 1
+  loadModule("b");
+  EXPECT_EQ(constValue("A_VALUE"), 2);
+  EXPECT_EQ(constValue("B_VALUE"), 3);
+  purgeCachedModule(d + "a.m");  // without the cache: nothing
+  releaseModuleCache();
+
+  char go = 'x';
+  ASSERT_EQ(write(toChild[1], &go, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+
+  // The busy run changed nothing: the old entry is still there, b is not.
+  nextRun();
+  setupModuleCache();
+  ASSERT_NE(moduleState.moduleCache, nullptr);
+  EXPECT_EQ(cachedModuleCount(), 1);
+  loadModule("a");
+  EXPECT_EQ(constValue("A_VALUE"), 1);
+}
+
+TEST_F(ModuleCacheTest, KnownAbsentEntrySendsTheNextRunToTheNextDirectory) {
+  std::string d1 = dir("one"), d2 = dir("two");
+  writeFile(d2 + "a.m", constModule("A_VALUE", 2));
+  names.moduleDirList = {d1, d2};
+  setupModuleCache();
+  loadModule("a");
+  EXPECT_EQ(cachedModuleCount(), 2);  // the absent one and the image
+  EXPECT_EQ(getCachedModule(d1 + "a.m").id, makeId("DUM"));
+
+  nextRun();
+  writeFile(d1 + "a.m", constModule("A_VALUE", 1));  // the cache does not look
+  setupModuleCache();
+  loadModule("a");
+  EXPECT_EQ(constValue("A_VALUE"), 2);
+  // A direct fetch of the absent path is "OPEN".
+  QelException e = failure([&] { fetchModule(d1 + "a.m"); });
+  EXPECT_EQ(idText(e.id), "OPEN");
+  EXPECT_EQ(e.info, d1 + "a.m");
+}
+
+TEST_F(ModuleCacheTest, OnlyMissingFilesAreRememberedAsAbsent) {
+  std::string d1 = dir("one"), d2 = dir("two");
+  fs::create_directories(d1 + "a.m");  // exists, but cannot be a module
+  writeFile(d2 + "a.m", constModule("A_VALUE", 2));
+  names.moduleDirList = {d1, d2};
+  setupModuleCache();
+  loadModule("a");
+  EXPECT_EQ(cachedModuleCount(), 1);
+  EXPECT_FALSE(getCachedModule(d1 + "a.m").found);
+  EXPECT_EQ(getCachedModule(d1 + "a.m").id, 0u);
+}
+
+TEST_F(ModuleCacheTest, PurgeDropsTheWrittenModulesEntryByItsFullPath) {
+  std::string d1 = dir("one"), d2 = dir("two");
+  writeFile(d1 + "a.m", constModule("A_VALUE", 1));
+  writeFile(d2 + "a.m", constModule("A_VALUE", 2));
+  setupModuleCache();
+  EXPECT_TRUE(fetchModule(d2 + "a.m").size() > 0);  // the MRU entry ...
+  EXPECT_TRUE(fetchModule(d1 + "a.m").size() > 0);  // ... is now this one
+  EXPECT_EQ(getCachedModule(d2 + "a.m").found, true);
+  // The run wrote two/a.m, named through a link and "..": that entry goes,
+  // the same file name in another directory stays.
+  fs::create_directory_symlink(root / "two", root / "link");
+  purgeCachedModule((root / "link/../link/a.m").string());
+  EXPECT_EQ(cachedModuleCount(), 1);
+  EXPECT_FALSE(getCachedModule(d2 + "a.m").found);
+  EXPECT_TRUE(getCachedModule(d1 + "a.m").found);
+}
+
+TEST_F(ModuleCacheTest, PurgeAlsoDropsAKnownAbsentEntryOfTheWrittenPath) {
+  std::string d = dir("m");
+  names.moduleDirList = {d};
+  setupModuleCache();
+  EXPECT_EQ(idText(failure([] { loadModule("new"); }).id), "OPEN");
+  EXPECT_EQ(getCachedModule(d + "new.m").id, makeId("DUM"));
+  writeFile(d + "new.m", constModule("NEW", 1));  // what the run wrote
+  purgeCachedModule(d + "new.m");
+  nextRun();
+  setupModuleCache();
+  loadModule("new");
+  EXPECT_EQ(constValue("NEW"), 1);
+}
+
+TEST_F(ModuleCacheTest, CorruptAreaIsMccAndTheRunStillReleasesIt) {
+  setupModuleCache();
+  std::span<uint8_t> area = cacheAreaBytes();
+  ASSERT_GE(area.size(), 8u);
+  putBe16(area.data() + 4, 0x1234);  // the "MC" magic
+  EXPECT_EQ(getCachedModule("x.m").id, makeId("MCC"));
+  nextRun();
+  EXPECT_EQ(idText(failure([] { setupModuleCache(); }).id), "MCC");
+  EXPECT_NE(moduleState.moduleCache, nullptr);  // held: the end of the run gives it back
+  purgeCachedModule("x.m");                    // and the purge leaves it alone
+  releaseModuleCache();
+  EXPECT_EQ(moduleState.moduleCache, nullptr);
+}
+
+TEST_F(ModuleCacheTest, InconsistentEntriesAreMcc) {
+  std::string d = dir("m");
+  writeFile(d + "a.m", constModule("A_VALUE", 1));
+  setupModuleCache();
+  fetchModule(d + "a.m");
+  std::span<uint8_t> area = cacheAreaBytes();
+  putBe32(area.data() + 32, getBe32(area.data() + 32) + 4);  // the entry's size
+  EXPECT_EQ(idText(failure([&] { fetchModule(d + "a.m"); }).id), "MCC");
+  EXPECT_EQ(cachedModuleCount(), -1);
+}
+
+TEST_F(ModuleCacheTest, CachedImageFailingItsChecksumIsSum) {
+  std::string d = dir("m");
+  std::vector<uint8_t> image = constModule("A_VALUE", 1);
+  writeFile(d + "a.m", image);
+  setupModuleCache();
+  fetchModule(d + "a.m");
+  // Find the image inside the area and damage a checksummed byte.
+  std::span<uint8_t> area = cacheAreaBytes();
+  auto at = std::search(area.begin(), area.end(), image.begin(), image.end());
+  ASSERT_NE(at, area.end());
+  at[0x2C] ^= 1;
+  QelException e = failure([&] { fetchModule(d + "a.m"); });
+  EXPECT_EQ(idText(e.id), "SUM");
+  EXPECT_EQ(e.info, d + "a.m");
+}
+
+TEST_F(ModuleCacheTest, WithoutSetUpNothingIsCreated) {
+  std::string d = dir("m");
+  writeFile(d + "a.m", constModule("A_VALUE", 1));
+  names.moduleDirList = {d};
+  loadModule("a");
+  EXPECT_EQ(cachedModuleCount(), -1);
+  int fd = shm_open(cacheName.c_str(), O_RDONLY, 0);
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) close(fd);
+}
+
+TEST_F(ModuleCacheTest, TheAreaGrowsForLargeModules) {
+  std::string d = dir("m");
+  ModuleBuilder b;
+  b.cpu = cpuAny;
+  for (int i = 0; i < 4000; ++i) b.addConst("CONSTANT_WITH_A_LONG_NAME_" + std::to_string(i), i);
+  std::vector<uint8_t> big = b.build();
+  ASSERT_GT(big.size(), 64u * 1024);
+  writeFile(d + "big.m", big);
+  writeFile(d + "small.m", constModule("SMALL", 1));
+  setupModuleCache();
+  fetchModule(d + "small.m");
+  fetchModule(d + "big.m");
+  nextRun();
+  fs::remove(d + "big.m");
+  fs::remove(d + "small.m");
+  setupModuleCache();
+  EXPECT_EQ(fetchModule(d + "big.m"), big);
+  EXPECT_EQ(cachedModuleCount(), 2);
+}
+
+}  // namespace
+}  // namespace qeltest

@@ -57,7 +57,10 @@ void printBanner() {
 void readSource(DriverRun& run) {
   const std::string name = names.sourceName;
   FileData file = readWholeFile(name);
-  if (file.error == FileError::missing) Throw(makeId("OPEN"), name);
+  // What dos Open refuses (absent, a directory, no permission) is "OPEN";
+  // a file that opened but did not read is "READ".
+  if (file.error == FileError::missing || file.error == FileError::unopenable)
+    Throw(makeId("OPEN"), name);
   if (!file.ok()) Throw(makeId("READ"), name);
   if (file.bytes.size() > INT32_MAX - 8) Throw(makeId("READ"), name);
   size_t length = file.bytes.size();

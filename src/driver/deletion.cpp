@@ -22,9 +22,10 @@ std::string canonicalName(std::string_view path) {
   return full.empty() ? std::string(path) : full;
 }
 
-// The first bytes of a file, or none when it cannot be read.
+// The first bytes of a file, enough for every magic that isQelOutput
+// knows; fewer (or none) when the file is shorter or cannot be read.
 std::vector<uint8_t> fileHead(const std::string& path) {
-  std::vector<uint8_t> head(4);
+  std::vector<uint8_t> head(12);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   ssize_t n = read(fd, head.data(), head.size());
@@ -38,11 +39,14 @@ std::vector<uint8_t> fileHead(const std::string& path) {
 bool isQelOutput(std::span<const uint8_t> head) {
   if (head.size() < 4) return false;
   uint32_t magic = getBe32(head.data());
-  return magic == 0x000003F3       // hunk executable
-         || magic == 0x000003E7    // hunk object
-         || magic == 0x7F454C46    // ELF
-         || magic == 0x51454C4D    // "QELM"
-         || magic == 0x454D4F44;   // "EMOD"
+  if (magic == 0x000003F3       // hunk executable
+      || magic == 0x000003E7    // hunk object
+      || magic == 0x7F454C46    // ELF
+      || magic == 0x454D4F44)   // "EMOD", a module of the older format
+    return true;
+  // A module begins with its two list links (zero in a file); its magic
+  // "QELM" follows them.
+  return head.size() >= 12 && getBe32(head.data() + 8) == 0x51454C4D;
 }
 
 void RunFiles::noteRead(std::string_view path) { read.insert(canonicalName(path)); }

@@ -117,7 +117,8 @@ std::string outputPath(std::string_view destDir, std::string_view fileName);
 // ---- Deletion after a failure ---------------------------------------------------
 
 // True when bytes begin like a file qel writes: a hunk executable or object
-// (0x000003F3, 0x000003E7), an ELF file, or a module ("QELM", "EMOD").
+// (0x000003F3, 0x000003E7), an ELF file, or a module ("QELM" at offset 8,
+// or "EMOD" at the start).
 bool isQelOutput(std::span<const uint8_t> head);
 
 // The files of one run: the ones it read (never deleted) and the ones it

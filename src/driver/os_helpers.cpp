@@ -10,8 +10,12 @@ namespace {
 int32_t writeWhole(std::span<const uint8_t> buffer, std::string_view path, bool executable) {
   try {
     bool existed = !fullPath(path).empty();
-    if (!writeWholeFile(path, buffer)) return 0;
-    if (!existed) runFiles.noteCreated(path);
+    bool written = writeWholeFile(path, buffer);
+    // What this run wrote is its own output, whatever it holds (a raw image
+    // has no magic), and so is a partial file where there was none; a file
+    // that failed to open stays the user's.
+    if (written || !existed) runFiles.noteCreated(path);
+    if (!written) return 0;
     if (executable && !makeExecutable(path)) return 0;
     return static_cast<int32_t>(buffer.size());
   } catch (...) {

@@ -18,9 +18,8 @@ namespace qel {
 struct Item;
 struct Label;
 
-// The preprocessor (the target set-up is target/target.h).
-void defineCommandLineSymbols(const char* text);
-void showCondSymbols();
+// The target set-up is target/target.h; the preprocessor's
+// defineCommandLineSymbols and showCondSymbols are lexer/lexer.h.
 
 // The resident module cache. Until it is built, qel runs without a cache
 // (moduleCache stays null), as a run that cannot take it does.

@@ -9,8 +9,6 @@ namespace {
 [[noreturn]] void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
 }  // namespace
 
-void defineCommandLineSymbols(const char*) { notBuiltYet("defineCommandLineSymbols"); }
-void showCondSymbols() { notBuiltYet("showCondSymbols"); }
 void buildMethodTables() { notBuiltYet("buildMethodTables"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }

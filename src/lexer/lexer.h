@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lexer/item_codes.h"
 #include "support/state.h"
@@ -104,11 +105,12 @@ struct PreprocConditions {
   bool taken = false;
   bool inQuoted = false;
   bool inValue = false;
+  std::vector<bool> elseSeen;  // per open condition: its chain had #else
 };
 
-// --- Calls out to the preprocessor, MACROs, SIZEOF/OFFSETOF and the target
-// set-up. Other parts of the compiler build them; until then they are thin
-// functions that stop the compile with an error naming the feature.
+// --- The preprocessor, MACROs, SIZEOF/OFFSETOF (preprocessor.cpp,
+// defines.cpp, macros.cpp, fmtstr.cpp, sizeof_offsetof.cpp,
+// macro_buffers.cpp).
 
 // At a "#" with `OPT PREPROCESS` on (text behind the "#"); also while skipping.
 const char* preprocDirective(const char* text, size_t& write, PreprocConditions& cond);
@@ -122,6 +124,18 @@ const char* parseMacro(HLN* node, const char* text);
 const char* lexSizeOf(const char* text, size_t& write);
 const char* lexOffsetOf(const char* text, size_t& write);
 // initTarget and defineInternalGlobals come from target/target.h.
+
+// OPT PREPROCESS: the first time, prints "+Preprocessing..\n" (unless
+// QUIET), allocates the three work buffers and defines QEL_VERSION and the
+// date and time symbols; always sets `options.preprocess`.
+void enablePreprocessor();
+// The DEFINE argument: "NAME body;NAME body...", each a #define without
+// parameters that replaces any meaning the name had. Before the pre-pass.
+void defineCommandLineSymbols(const char* text);
+// SHOWCONDSYMS: records a name tested by #ifdef, #ifndef, #elifdef or
+// #elifndef; after a successful compile prints "Conditional symbols: ...".
+void addCondSymbol(const char* name);
+void showCondSymbols();
 
 // Developer hook: called with each statement's item range before and after
 // `parseELine` (the item dump uses it). Empty in a compile.

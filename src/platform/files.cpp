@@ -16,13 +16,13 @@ FileData readWholeFile(std::string_view name) {
   std::string path = hostPath(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    r.error = (errno == ENOENT || errno == ENOTDIR) ? FileError::missing : FileError::other;
+    r.error = (errno == ENOENT || errno == ENOTDIR) ? FileError::missing : FileError::unopenable;
     return r;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    r.error = FileError::other;
+    r.error = FileError::unopenable;
     return r;
   }
   r.bytes.reserve(static_cast<size_t>(st.st_size));

@@ -120,7 +120,10 @@ std::string findIgnoringCase(std::string_view name);
 // ---------------------------------------------------------------------------
 // Files (names are mapped through hostPath)
 
-enum class FileError { none, missing, other };
+// `missing`: no such file (or a directory on the way); `unopenable`: it
+// exists but cannot be opened as a file (a directory, no permission), as
+// dos Open fails on it; `other`: it was opened but could not be read.
+enum class FileError { none, missing, unopenable, other };
 
 struct FileData {
   std::vector<uint8_t> bytes;
@@ -128,8 +131,7 @@ struct FileData {
   bool ok() const { return error == FileError::none; }
 };
 
-// The whole file. A missing file or directory on the way is `missing`;
-// any other failure (a directory, no permission, a read error) is `other`.
+// The whole file, or the reason it could not be had.
 FileData readWholeFile(std::string_view name);
 // Creates or replaces the file with exactly these bytes; false on any
 // failure (a partly written file may remain).

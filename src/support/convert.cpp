@@ -37,11 +37,13 @@ ValResult Val(std::string_view text, int32_t* countRef) {
     unsigned base = 10;
     bool negative = false;
     bool number = true;
+    auto isDecimal = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
     switch (text[i]) {
       case '%': base = 2; ++i; break;
       case '$': base = 16; ++i; break;
-      case '-': negative = true; ++i; break;
-      default: number = text[i] >= '0' && text[i] <= '9';
+      // Unlike "$" and "%", a "-" is part of a number only with a digit.
+      case '-': negative = true; number = isDecimal(i + 1); ++i; break;
+      default: number = isDecimal(i);
     }
     if (number) {
       uint32_t v = 0;

@@ -15,8 +15,9 @@ struct ValResult {
 
 // Skips bytes 1 to 0x20, then reads "%" binary, "$" hexadecimal, "-"
 // decimal (negated) or decimal digits; the value wraps modulo 2^32. A
-// prefix without digits counts its own character (value 0); the zero
-// byte or any other character gives (0, 0). The count is also stored
+// "$" or "%" without digits counts its own character (value 0); a "-"
+// without a decimal digit, the zero byte or any other character gives
+// (0, 0). The count is also stored
 // through countRef when one is given. The text ends at a zero byte or at
 // the end of the view.
 ValResult Val(std::string_view text, int32_t* countRef = nullptr);

@@ -89,6 +89,11 @@ void resetCompilerState() {
   libraryState = LibraryState{};
   codeState = CodeState{};
   moduleState = ModuleState{};
+  // The run time's current exception belongs to the compile too: a new one
+  // starts without one.
+  exception = 0;
+  exceptionInfo.clear();
+  exceptionHasInfo = false;
   arena().release();
 }
 

@@ -161,3 +161,42 @@ TEST(CommandLine, TextsLongerThanTheirGlobalAreRefused) {
 }
 
 }  // namespace qel
+
+namespace qel {
+
+// The same rules from the words of a real command line: the order of the
+// words never matters, only the fixed order of effects.
+TEST(CommandLine, WordOrderDoesNotChangeTheEffects) {
+  struct Case {
+    std::vector<std::string> words;
+    int32_t numRegAlloc;
+    int32_t target;
+    const char* outFormat;
+  };
+  const Case cases[] = {
+      {{"p", "REG=3", "OPTI"}, -1, targetNone, ""},
+      {{"p", "OPTI", "REG=3"}, -1, targetNone, ""},
+      {{"p", "NUMREGALLOC", "5"}, 5, targetNone, ""},
+      {{"p", "AMIGAOS", "MORPHOS"}, 0, targetMorphOS, "ELF"},
+      {{"p", "amigaos4", "amigaos"}, 0, targetAmigaOS, "ADOS"},
+      {{"p", "OUTFORMAT=raw", "MORPHOS"}, 0, targetMorphOS, "RAW"},
+      {{"p", "MORPHOS", "OUTFORMAT", "Ados"}, 0, targetMorphOS, "ADOS"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    std::optional<ArgResult> parsed = readArgs(argTemplate, c.words);
+    ASSERT_TRUE(parsed);
+    CommandArgs args = commandArgsFrom(*parsed);
+    Options o;
+    Names n;
+    applyEarlyOptions(args, o, n);
+    applyTargetOptions(args, o);
+    EXPECT_EQ(o.numRegAlloc, c.numRegAlloc);
+    EXPECT_EQ(o.target, c.target);
+    EXPECT_EQ(o.outFormat, c.outFormat);
+  }
+}
+
+}  // namespace qel

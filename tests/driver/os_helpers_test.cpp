@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "common/subprocess.h"
 #include "driver/driver.h"
@@ -112,13 +113,16 @@ TEST(Deletion, OnlyFilesQelWrites) {
       {{0x00, 0x00, 0x03, 0xF3, 0x00}, true},  // hunk executable
       {{0x00, 0x00, 0x03, 0xE7}, true},        // hunk object
       {{0x7F, 'E', 'L', 'F', 1, 2}, true},
-      {{'Q', 'E', 'L', 'M'}, true},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'E', 'L', 'M', 0, 0, 0, 160}, true},  // module
+      {{'Q', 'E', 'L', 'M'}, false},  // the module magic stands behind the list links
+      {{0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'E', 'L'}, false},
       {{'E', 'M', 'O', 'D'}, true},
       {{'P', 'R', 'O', 'C'}, false},
       {{0x00, 0x00, 0x03}, false},
       {{}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isQelOutput(c.head), c.expected);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(isQelOutput(cases[i].head), cases[i].expected) << "case " << i;
 }
 
 TEST(DateTexts, LayoutsOfOneStamp) {
@@ -163,6 +167,15 @@ TEST(WriteHelpers, ResultsAndProtection) {
   std::string plain = dir + "/prog.m";
   EXPECT_EQ(writeFile(bytes, plain), 6);
   EXPECT_NE(access(plain.c_str(), X_OK), 0);
+  // A written file is this run's own, even over an older file and without a
+  // magic (a raw image), so that a later failure removes it.
+  std::string raw = dir + "/raw";
+  qeltest::writeFile(raw, "older");
+  runFiles.clear();
+  EXPECT_EQ(writeExecutable(std::vector<uint8_t>{1, 2, 3}, raw), 3);
+  EXPECT_TRUE(runFiles.deleteStaleOutput(raw));
+  runFiles.clear();
+
   // Failures come back as 0, never as an exception.
   EXPECT_EQ(writeFile(bytes, dir + "/no/such/dir/x"), 0);
   EXPECT_EQ(writeExecutable(bytes, dir + "/no/such/dir/x"), 0);
@@ -175,8 +188,13 @@ TEST(Deletion, CreatedFilesGoReadFilesStay) {
   qeltest::writeFile(text, "hello");
   qeltest::writeFile(made, "partial");
   qeltest::writeFile(src, std::string("\x00\x00\x03\xF3", 4));  // looks like a hunk file
+  // A stale module as qel writes it: zero list links, then "QELM".
+  std::string module = dir + "/prog.m";
+  qeltest::writeFile(module, std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16));
   files.noteCreated(made);
   files.noteRead(src);
+  EXPECT_TRUE(files.deleteStaleOutput(module));
+  EXPECT_FALSE(std::filesystem::exists(module));
   EXPECT_FALSE(files.deleteStaleOutput(text));
   EXPECT_TRUE(files.deleteStaleOutput(made));
   EXPECT_FALSE(files.deleteStaleOutput(src));

@@ -58,6 +58,12 @@ TEST(Run, MissingSourceWithAndWithoutErrLine) {
   r = runProgram(QEL_BINARY, {"nothere", "QUIET", "ERRLINE"}, dir);
   EXPECT_EQ(r.out, "ERROR: Unable to open file \"nothere.e\".\n");
   EXPECT_EQ(r.status, 255);  // no line is current, and a failure never exits 0
+
+  // A directory of the source's name cannot be opened as a file either.
+  std::filesystem::create_directory(dir + "/adir.e");
+  r = runProgram(QEL_BINARY, {"adir", "QUIET"}, dir);
+  EXPECT_EQ(r.out, "ERROR: Unable to open file \"adir.e\".\n");
+  EXPECT_EQ(r.status, 10);
 }
 
 // A failed compile removes the stale executable it would have replaced, but
@@ -67,7 +73,8 @@ TEST(Run, FailureDeletesOnlyTheStaleOutputOfItsMode) {
   const std::string hunk("\x00\x00\x03\xF3\x00\x00\x00\x00", 8);
   qeltest::writeFile(dir + "/prog.e", "");  // no target: the compile fails
   qeltest::writeFile(dir + "/prog", hunk);
-  qeltest::writeFile(dir + "/prog.m", "QELM....");
+  // A real module of the same name: it survives because of the mode alone.
+  qeltest::writeFile(dir + "/prog.m", std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16));
   auto r = runProgram(QEL_BINARY, {"prog", "QUIET"}, dir);
   EXPECT_EQ(r.status, 10) << r.out;
   EXPECT_FALSE(exists(dir + "/prog"));

@@ -83,31 +83,4 @@ TEST(TokeniserErrors, EscapesNeverConsumeTheClosingQuote) {
   EXPECT_TRUE(qeltest::lexSource("s := '\\x'\nt := 'x'").failed);
 }
 
-TEST(TokeniserErrors, UnbuiltFeaturesStopWithAnError) {
-  struct Case {
-    std::string source;
-    const char* feature;
-  };
-  const Case cases[] = {
-      {"x := SIZEOF LONG", "SIZEOF"},
-      {"x := OFFSETOF a.b", "OFFSETOF"},
-      {"#define A 1", "preprocessor directives"},
-      {"x := Sym", "#define expansion"},
-      {"Mac 1", "MACRO calls"},
-      {"Fresh MACRO x", "MACRO definitions"},
-  };
-  static qel::IdentRecord define{qel::kindDefine}, macro{qel::kindMacro};
-  for (const Case& c : cases) {
-    qeltest::LexResult r = qeltest::lexSource(c.source, [] {
-      qel::options.preprocess = true;
-      qel::getHLN("Sym")->ident1 = &define;
-      qel::getHLN("Mac")->ident2 = &macro;
-    });
-    EXPECT_TRUE(r.failed) << c.source;
-    EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
-              std::string("ERROR: feature is not built yet: \"") + c.feature + "\"")
-        << c.source;
-  }
-}
-
 }  // namespace

@@ -112,7 +112,7 @@ TEST(Files, WholeFilesAndTheirProperties) {
 
   EXPECT_EQ(readWholeFile(dir + "/none").error, FileError::missing);
   EXPECT_EQ(readWholeFile(dir + "/none/deeper").error, FileError::missing);
-  EXPECT_EQ(readWholeFile(dir).error, FileError::other);
+  EXPECT_EQ(readWholeFile(dir).error, FileError::unopenable);
   EXPECT_FALSE(writeWholeFile(dir + "/nodir/out", bytes));
   EXPECT_EQ(fileLength(dir + "/none"), -1);
   EXPECT_EQ(fullPath(dir + "/none"), "");

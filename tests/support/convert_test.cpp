@@ -24,8 +24,10 @@ TEST(Val, NumbersOfEveryBase) {
       {"$", 0, 1},
       {"  $g", 0, 3},  // the "$" counts without a digit
       {"%", 0, 1},
-      {"-", 0, 1},
-      {"-$10", 0, 1},  // "-" takes decimal digits only
+      {"-", 0, 0},     // "-" is a number only with a digit behind it
+      {"  -x", 0, 0},
+      {"-$10", 0, 0},  // "-" takes decimal digits only
+      {"--5", 0, 0},
       {"", 0, 0},
       {"   ", 0, 0},
       {"x12", 0, 0},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/records.h"
+#include "support/exception_id.h"
 #include "support/ident_table.h"
 #include "support/reports.h"
 
@@ -39,8 +40,17 @@ TEST(CompilerState, ResetRestoresEverything) {
   codeState.codeOrigin = 8;
   codeState.kindDREG = 1;
   moduleState.moduleOsVersion = 50;
+  try {
+    Throw(makeId("OPEN"), "old.e");
+  } catch (const QelException&) {
+  }
 
   resetCompilerState();
+
+  EXPECT_EQ(exception, 0u);
+  EXPECT_FALSE(exceptionHasInfo);
+  EXPECT_TRUE(exceptionInfo.empty());
+  EXPECT_NO_THROW(ReThrow());  // nothing left over from the earlier compile
 
   EXPECT_FALSE(options.quiet);
   EXPECT_EQ(options.cpu, cpuNone);

@@ -4,6 +4,7 @@
 // counts of variables. The one-line forms (THEN, DO) hand their body to
 // the substatement parser.
 #include "parser/parse_internal.h"
+#include "parser/statement_records.h"
 #include "parser/statements.h"
 
 namespace qel {
@@ -110,7 +111,9 @@ Pos parseJump(Item* in, Item* out) {
   ++in;
   if (in->code == '.') {
     if (in[1].code != it_label) reportError("label expected");
-    notYetSupported("local label");
+    LocalLabel* label = getLocalLabel(itemName(in[1]));
+    writeItem(out, it_label, 0, reinterpret_cast<intptr_t>(&label->node));
+    return {in + 2, out + 1};
   }
   if (in->code != it_label) reportError("label expected");
   writeItem(out, it_label, 0, in->value);

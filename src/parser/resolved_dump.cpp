@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parser/parse_internal.h"
+#include "parser/statement_records.h"
 
 namespace qel {
 
@@ -142,6 +143,7 @@ std::string resolvedItemText(const Item& item) {
       return s + "}";
     }
     default: {
+      if (std::string t; statementItemText(item, t)) return t;
       std::string s = codeName(item.code);
       if (item.code >= 0x9b && item.sub) s += "/" + std::to_string(item.sub);
       return s;

@@ -28,8 +28,9 @@ Pos parseExit(Item* in, Item* out);
 Pos parseIncDec(Item* in, Item* out);
 Pos parseVoid(Item* in, Item* out);
 
-// Statements whose parsers this compiler does not have yet
-// (statements_pending.cpp): each stops with an error naming it.
+// Declarations and statements of parse_opt, parse_const, parse_object,
+// parse_library, parse_static, parse_linkobject, immediate_lists,
+// multiple_assign, new_end_super and inline_data.
 Item* parseOPT(Item* in);
 Item* parseCONST(Item* in, bool exported);
 Item* parseOBJECT(Item* in, bool exported);

@@ -197,7 +197,7 @@ struct LibraryState {
   int32_t libVersion = 0;
   int32_t libRevision = 0;
   std::string libIdString;
-  Label* libTagsLabel = nullptr;
+  const char* libTagsLabel = nullptr;  // TAGS: the label's name (interned)
   int32_t libEntryCount = 0;
   std::array<LibEntry*, kLibEntryTableSize> libEntryTable{};
 };

@@ -116,12 +116,12 @@ TEST_F(DispatcherTest, Errors) {
       {"DEF a\nFOR a := 1, 2", "ERROR: \"TO\" expected "},
       {"JUMP 5", "ERROR: label expected "},
       {"lab:\nINC lab", "ERROR: variable expected \"lab\""},
-      // Statements routed to parsers this compiler does not have yet.
-      {"OPT REG", "ERROR: not supported yet: \"OPT\""},
-      {"CONST A = 1", "ERROR: not supported yet: \"CONST\""},
-      {"OBJECT o", "ERROR: not supported yet: \"OBJECT\""},
-      {"DEF a\na, b := 1", "ERROR: not supported yet: \"multiple assignment\""},
-      {"DEF a\nIF a THEN a := 1", "ERROR: not supported yet: \"one-line statement body\""},
+      // Statements routed to the declaration and statement parsers.
+      {"OPT REG", "ERROR: = expected "},
+      {"CONST A", "ERROR: \"=\" expected "},
+      {"OBJECT O", "ERROR: lexical \"O\""},
+      {"DEF a\na, b := 1", "ERROR: unknown identifier \"b\""},
+      {"DEF a\nIF a THEN 5", "ERROR: substatement does not compute "},
   };
   for (const auto& c : cases) {
     resetParser();

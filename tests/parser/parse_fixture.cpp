@@ -10,7 +10,6 @@
 #include <map>
 #include <vector>
 
-#include "ppc/ppc_backend.h"
 #include "runtime/builtin_tables.h"
 #include "support/ident_table.h"
 #include "support/reports.h"
@@ -220,10 +219,11 @@ void resetParser() {
   codeState.regSelf = 12;
   options.cpu = cpuPPC;
   options.defaultVarSize = 4;
-  // The target set-up counts as done (initTarget returns at once): these
-  // tests set the register model and the hooks they need themselves.
-  static ppcsysv setUpCodegen;
-  codeState.codeGen = &setUpCodegen;
+  // Where a statement runs the target set-up, it sets up MorphOS without
+  // the target module and the default modules.
+  options.target = targetMorphOS;
+  options.targetModuleLoaded = true;
+  options.noDefMods = true;
 }
 
 ParseRun parseSource(const std::string& source) {

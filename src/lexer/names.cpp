@@ -166,17 +166,6 @@ const char* lowerName(HLN* node, const char* p, size_t& write) {
   return p;
 }
 
-// A STRING of exactly the text's length. The text is copied byte by byte:
-// the STRING operations would stop at a zero byte inside the literal.
-EString* newLiteralString(const std::string& text) {
-  EString* s = String(static_cast<int32_t>(text.size()));
-  if (!s) Raise(makeId("MEM"));
-  std::memcpy(s->chars(), text.data(), text.size());
-  s->chars()[text.size()] = 0;
-  s->length = static_cast<uint16_t>(text.size());
-  return s;
-}
-
 // Line feeds inside a literal are lines of the source.
 void countLines(const char* from, const char* to) {
   const int n = static_cast<int>(std::count(from, to, '\n'));
@@ -217,7 +206,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   const char* end = convertFormatCodes(p + 1, work, lexWorkStringCapacity);
   countLines(p, end);
   const size_t len = work.size();
-  intptr_t text = reinterpret_cast<intptr_t>(newLiteralString(work));
+  intptr_t text = reinterpret_cast<intptr_t>(newTextString(work));
   ls.stringDataSize += static_cast<int32_t>(len + 3);
   setStrlen(static_cast<int32_t>(len));
   write = target;

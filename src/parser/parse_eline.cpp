@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "lexer/lexer.h"
+#include "support/estring.h"
 #include "parser/parse_internal.h"
 #include "parser/statements.h"
 #include "support/exception_id.h"
@@ -93,7 +94,7 @@ Item* parseMODULE(Item* in) {
     in = skipLine(in + 1);
     if (in->code != it_string) reportError("string expected");
     if (!parserHooks.loadModule) notYetSupported("MODULE");
-    parserHooks.loadModule(reinterpret_cast<const char*>(in->value));
+    parserHooks.loadModule(stringOf(*in)->c_str());
     ++in;
   } while (in->code == ',');
   return in;
@@ -104,7 +105,7 @@ constexpr size_t kIncbinPathCapacity = 300;
 // INCBIN 'file': the file's bytes at this place of the code
 Pos parseINCBIN(Item* in, Item* out) {
   if (in[1].code != it_string) reportError("string expected");
-  std::string file = reinterpret_cast<const char*>(in[1].value);
+  std::string file(stringOf(in[1])->view());
   std::string path;
   if (file.find(':') == std::string::npos) {
     // Relative to the directory of the source file.
@@ -120,9 +121,7 @@ Pos parseINCBIN(Item* in, Item* out) {
   uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size > INT32_MAX) Throw(makeId("EXAM"), path);
   parseState.incbinSize += static_cast<int32_t>(size);
-  char* copy = newString(static_cast<int32_t>(path.size()));
-  path.copy(copy, path.size());
-  *out = Item{kw_INCBIN, 0, reinterpret_cast<intptr_t>(copy), static_cast<int32_t>(size)};
+  *out = Item{kw_INCBIN, 0, reinterpret_cast<intptr_t>(newTextString(path)), static_cast<int32_t>(size)};
   return {in + 2, out + 1};
 }
 

@@ -7,6 +7,8 @@
 
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"
+#include "lexer/lexer.h"
+#include "support/estring.h"
 
 namespace qel {
 
@@ -87,7 +89,7 @@ std::string resolvedItemText(const Item& item) {
     case it_line: return "line:" + number(item.value);
     case IT_VALUE: return item.sub ? "float:" + floatText(item.value) : "value:" + number(item.value);
     case it_string:
-      return std::string("string:'") + (item.value ? reinterpret_cast<const char*>(item.value) : "") + "'";
+      return "string:'" + (item.value ? std::string(stringOf(item)->view()) : "") + "'";
     case it_newlist:
       return std::string("newlist:'") + (item.value ? reinterpret_cast<const char*>(item.value) : "") + "'";
     case it_label: return std::string("label:") + (item.value ? itemName(item) : "?");
@@ -120,7 +122,7 @@ std::string resolvedItemText(const Item& item) {
       return std::string("varfunc:") + varName(b->callee.variable) + argsText(b);
     }
     case kw_INCBIN:
-      return std::string("INCBIN:'") + reinterpret_cast<const char*>(item.value) + "':" +
+      return "INCBIN:'" + std::string(stringOf(item)->view()) + "':" +
              std::to_string(item.value2);
     case it_exprlist: return "exprlist[" + runText(itemRecord<Item>(item)) + "]";
     case it_labelobj: return "labelobj[" + runText(itemRecord<Item>(item)) + "]";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "parser/records.h"
+#include "support/estring.h"
 #include "support/exception_id.h"
 #include "support/state.h"
 
@@ -54,12 +55,19 @@ void addKeyword(HLN* node) {
   identTable.hashTable[index] = node;
 }
 
-char* newString(int32_t maxlen) {
-  if (maxlen < 0) return nullptr;
-  return static_cast<char*>(std::calloc(static_cast<size_t>(maxlen) + 1, 1));
-}
+EString* newString(int32_t maxlen) { return String(maxlen); }
 
-void freeString(char* s) { std::free(s); }
+void freeString(EString* s) { DisposeLink(s); }
+
+// Copied byte by byte: the STRING operations would stop at a zero byte.
+EString* newTextString(std::string_view text) {
+  EString* s = String(static_cast<int32_t>(text.size()));
+  if (!s) Raise(makeId("MEM"));
+  std::memcpy(s->chars(), text.data(), text.size());
+  s->chars()[text.size()] = 0;
+  s->length = static_cast<uint16_t>(text.size());
+  return s;
+}
 
 MemberDef* findMember(const ObjectDef* object, const char* key) {
   if (!object || !object->members || !key) return nullptr;

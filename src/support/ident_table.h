@@ -17,6 +17,7 @@
 
 namespace qel {
 
+struct EString;
 struct ObjectDef;
 struct MemberDef;
 struct Procedure;
@@ -68,11 +69,13 @@ HLN* getHLN(std::string_view name);
 // Puts a static node (a keyword) in front of its bucket without a lookup.
 void addKeyword(HLN* node);
 
-// A cleared text of room for maxlen characters plus a zero byte (null when
-// out of memory); freeString gives it back. The tokeniser's string items use
-// these until the language STRING type replaces them.
-char* newString(int32_t maxlen);
-void freeString(char* s);
+// A new empty STRING of capacity maxlen (null when out of memory);
+// freeString gives it back with every STRING linked behind it.
+EString* newString(int32_t maxlen);
+void freeString(EString* s);
+// A STRING of exactly the text's length holding all of its bytes, zero
+// bytes included ("MEM" when out of memory). String items are made by it.
+EString* newTextString(std::string_view text);
 
 // The member of object whose name is key (the interned pointer), searched
 // from the last member backwards; null when none.

@@ -60,6 +60,10 @@ constexpr uint32_t globalsReg = 0x00208000;                      // A4 / r13
 constexpr uint32_t dataBase = 0x00400000, dataSize = 0x100000;   // scratch for tests
 constexpr uint32_t heapBase = 0x01000000, heapSize = 0x1000000;  // AllocMem and friends
 
+// 68k only: the hardware registers that Mouse reads (CIA-A port A at
+// 0xbfe001, POTGOR at 0xdff016); no button is down at the start.
+constexpr uint32_t ciaaPage = 0x00bfe000, customPage = 0x00dff000, hardwarePageSize = 0x1000;
+
 constexpr uint32_t returnStop = stopBase;         // a called function returned
 constexpr uint32_t exitStop = stopBase + 0x10;    // rtExitPoint: the program ended
 constexpr uint32_t handlerStop(int k) { return stopBase + 0x100 + 0x10 * static_cast<uint32_t>(k); }
@@ -127,13 +131,38 @@ class FakeOs {
   std::string input;
   // Files live in this directory (set by the test; empty: no files).
   std::string fileDir;
+  // Names given to dos Open, in order; the console window's among them.
+  std::vector<std::string> opened;
+  bool consoleOpenFails = false;  // Open of "CON:" gives 0
+  bool examineFails = false;      // Examine of any lock gives 0
+  // What went to the debug output (RawPutChar, serial RawDoFmt, DebugPrintF).
+  std::string debug;
 
   uint32_t stdInHandle() const { return 1; }
   uint32_t stdOutHandle() const { return 2; }
   uint16_t execVersion = 51;
 
-  // Everything that is not answered for real, in order.
+  // Everything that is not answered for real, in order: windows, screens
+  // and drawing too, each entry with the arguments in the order of the
+  // function's registers. OpenWindowTagList and OpenScreenTagList add the
+  // tag list's pairs after their two arguments, up to TAG_DONE or TAG_MORE.
   std::vector<LogEntry> log;
+
+  // Windows and messages. OpenWindow and OpenWindowTagList make a window
+  // with a RastPort and a UserPort (OpenScreen a screen with its ViewPort
+  // and RastPort inside) unless refuseWindows is set. Messages queued for
+  // a window come out of its UserPort in order through GetMsg; a WaitPort
+  // on an empty port would wait forever and ends the run.
+  struct IntuiMsg {
+    uint32_t cls = 0;
+    uint16_t code = 0, qualifier = 0;
+    uint32_t iaddress = 0;
+  };
+  uint32_t makeWindow(uint32_t idcmp = 0);
+  uint32_t makeScreen();
+  void queueMessage(uint32_t window, const IntuiMsg& msg);
+  size_t pendingMessages(uint32_t window) const;
+  bool refuseWindows = false;
   // Misuse found by the fake OS (a wrong FreeMem size, an unknown handle).
   std::vector<std::string> errors;
 
@@ -148,6 +177,18 @@ class FakeOs {
  private:
   void addExec();
   void addDos();
+  void addMath();
+  void addIntuition();
+  void addGraphics();
+  void logCall(const char* name, const OsCall& c, size_t args, std::vector<uint32_t> extra = {});
+  std::map<uint32_t, std::vector<uint32_t>> ports_;  // UserPort -> queued messages
+  void addFormattingAndLocks();
+  void addGraphicsText();
+  void addMathSingBas();
+  // Appends to an output handle; false when it cannot be written.
+  bool writeHandle(uint32_t handle, const std::string& bytes);
+  std::map<uint32_t, std::string> locks_;  // lock -> path
+  uint32_t nextLock_ = 0x7000;
   struct File {
     std::string data;
     size_t pos = 0;
@@ -247,6 +288,14 @@ class Machine {
   // Makes handler k the innermost exception handler, as the HANDLE code of
   // a procedure does; raising then stops the run at mem::handlerStop(k).
   virtual void installHandler(int k) = 0;
+  // Makes the pending OS call, once it returns, call the 68k character
+  // routine `routine` for each of `chars` (D0 = the character, A3 kept
+  // between calls, as RawDoFmt does) and then return `result` in D0.
+  // Only a 68k machine can; the others report false.
+  virtual bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) {
+    (void)routine, (void)chars, (void)result;
+    return false;
+  }
   // The caller's stack pointer between calls.
   uint32_t sp() const { return sp_; }
   void setSp(uint32_t sp) { sp_ = sp; }
@@ -304,6 +353,14 @@ class Machine68k : public Machine {
 
  private:
   CallResult callWithStack(uint32_t fn, uint32_t sp, const double* fp1);
+  bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) override;
+  static void charStep(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  struct CharCalls {
+    bool active = false;
+    uint32_t routine = 0, result = 0, a3 = 0;
+    std::string chars;
+    size_t next = 0;
+  } charCalls_;
 };
 
 enum class PpcSystem { MorphOS, AmigaOS4 };
@@ -317,6 +374,7 @@ class MachinePpc : public Machine {
   void installHandler(int k) override;
   uint32_t gpr(int n);
   void setGpr(int n, uint32_t v);
+  double fpr(int n);
   uint32_t interface(Lib lib) const;  // AmigaOS4 interface address
 
  protected:

@@ -27,6 +27,12 @@ FakeOs::FakeOs(Machine& m) : m_(m) {
   free_[mem::heapBase] = mem::heapSize;
   addExec();
   addDos();
+  addMath();
+  addIntuition();
+  addGraphics();
+  addFormattingAndLocks();
+  addGraphicsText();
+  addMathSingBas();
 }
 
 void FakeOs::add(OsFunction f) { funcs_.push_back(std::move(f)); }
@@ -208,8 +214,10 @@ void FakeOs::addDos() {
   add({Lib::Dos, "Open", -30, 0x4c, {D1, D2}, fn([this](OsCall& c) -> uint32_t {
          std::string name = m_.readCString(c.arg[0]);
          uint32_t mode = c.arg[1];
+         opened.push_back(name);
          File f;
          if (name == "*" || name.rfind("CON:", 0) == 0 || name.rfind("RAW:", 0) == 0) {
+           if (consoleOpenFails) return 0;
            f.console = true;
            f.write = true;
          } else {

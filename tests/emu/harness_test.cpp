@@ -72,11 +72,11 @@ TEST(Harness68k, ExecCallsReachTheFakeOs) {
 TEST(Harness68k, UnknownLibraryCallsGoToTheLog) {
   Machine68k m;
   uint32_t fn = m.load(assemble68k(
-      "movea.l -0x30(a4),a6\n movea.l #0x1234,a0\n jsr -204(a6)\n rts"));
+      "movea.l -0x30(a4),a6\n movea.l #0x1234,a0\n jsr -210(a6)\n rts"));
   CallResult r = m.call(fn, {});
   ASSERT_TRUE(r.ok()) << describe(r);
   ASSERT_EQ(m.os().log.size(), 1u);
-  EXPECT_EQ(m.os().log[0].name, "intuition -204");
+  EXPECT_EQ(m.os().log[0].name, "intuition -210");
   EXPECT_EQ(m.os().log[0].args[4], 0x1234u);  // A0
 }
 

@@ -28,6 +28,20 @@ constexpr uint32_t trampFpIn = mem::trampBase + 0x100;
 constexpr uint32_t trampFpOut = mem::trampBase + 0x108;
 constexpr uint32_t trampTarget = mem::trampBase + 0x110;
 
+// The character-routine loop that an OS call can return into: at charLoop
+// the hook loads D0 (the character), A0 (the routine) and D1 = 1, or D1 = 0
+// when all characters are out; the RTS then returns to the OS call's
+// caller.
+constexpr uint32_t charLoop = mem::trampBase + 0x200;
+constexpr uint16_t charLoopCode[] = {
+    0x4e71,  // charLoop: NOP (hooked)
+    0x4a81,  // TST.L D1
+    0x6704,  // BEQ.S done
+    0x4e90,  // JSR (A0)
+    0x60f6,  // BRA.S charLoop
+    0x4e75,  // done: RTS
+};
+
 std::string hex(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08x", v);
@@ -48,6 +62,44 @@ Machine68k::Machine68k() : Machine(false) {
   for (size_t i = 0; i < nops.size(); i += 2) nops[i] = 0x4e, nops[i + 1] = 0x71;
   writeBytes(mem::stopBase, nops);
   setReg(A4, mem::globalsReg);
+  for (uint32_t page : {mem::ciaaPage, mem::customPage})
+    uc_mem_map(uc_, page, mem::hardwarePageSize, UC_PROT_READ | UC_PROT_WRITE);
+  write8(0xbfe001, 0xff);
+  write16(0xdff016, 0xffff);
+  for (size_t i = 0; i < std::size(charLoopCode); ++i) write16(charLoop + 2 * static_cast<uint32_t>(i), charLoopCode[i]);
+  uc_hook h;
+  uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(charStep), this, charLoop, charLoop);
+}
+
+bool Machine68k::callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) {
+  if (charCalls_.active) {
+    osFault("a character routine called from within a character routine");
+    return true;
+  }
+  charCalls_ = {true, routine, result, reg(A3), chars, 0};
+  // The OS call returns into the loop, which returns to the caller.
+  uint32_t a7 = 0;
+  uc_reg_read(uc_, UC_M68K_REG_A7, &a7);
+  a7 -= 4;
+  write32(a7, charLoop);
+  uc_reg_write(uc_, UC_M68K_REG_A7, &a7);
+  return true;
+}
+
+void Machine68k::charStep(uc_struct*, uint64_t, uint32_t, void* user) {
+  auto* m = static_cast<Machine68k*>(user);
+  CharCalls& c = m->charCalls_;
+  if (!c.active) return m->osFault("the character-routine loop ran without a pending call");
+  if (c.next < c.chars.size()) {
+    m->setReg(D0, static_cast<uint8_t>(c.chars[c.next++]));
+    m->setReg(D1, 1);
+    m->setReg(A0, c.routine);
+    return;
+  }
+  m->setReg(D0, c.result);
+  m->setReg(D1, 0);
+  m->setReg(A3, c.a3);
+  c.active = false;
 }
 
 uint32_t Machine68k::reg(Reg68 r) {
@@ -111,6 +163,7 @@ CallResult Machine68k::callVarargs(uint32_t fn, const std::vector<Arg>& declared
 }
 
 CallResult Machine68k::callWithStack(uint32_t fn, uint32_t sp, const double* fp1) {
+  charCalls_.active = false;  // a run that faulted inside the loop left it
   // The code of the trampoline never changes (the emulator keeps
   // translated code); the target is data.
   qel::ByteWriter code;

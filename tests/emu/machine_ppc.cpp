@@ -69,6 +69,12 @@ uint32_t MachinePpc::gpr(int n) {
 
 void MachinePpc::setGpr(int n, uint32_t v) { uc_reg_write(uc_, gprReg(n), &v); }
 
+double MachinePpc::fpr(int n) {
+  double v = 0;
+  uc_reg_read(uc_, fprReg(n), &v);
+  return v;
+}
+
 uint32_t MachinePpc::pc() {
   uint32_t v = 0;
   uc_reg_read(uc_, UC_PPC_REG_PC, &v);

@@ -115,9 +115,7 @@ class MiniLexer {
     if (c == '\'') {
       size_t end = s_.find('\'', pos_ + 1);
       std::string text = s_.substr(pos_ + 1, end - pos_ - 1);
-      char* str = newString(static_cast<int32_t>(text.size()));
-      text.copy(str, text.size());
-      items.push_back(Item{it_string, 0, reinterpret_cast<intptr_t>(str), 0});
+      items.push_back(Item{it_string, 0, reinterpret_cast<intptr_t>(newTextString(text)), 0});
       pos_ = end + 1;
       return;
     }

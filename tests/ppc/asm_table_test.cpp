@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -102,6 +103,83 @@ TEST(PpcAsmTable, HandlersMatchGnuAssembler) {
   ASSERT_EQ(ref.size(), lines.size());
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(ours[i][0], ref[i]) << lines[i] << std::hex << ": ours 0x" << ours[i][0] << ", as 0x" << ref[i];
+}
+
+// The same over the whole range of every field: random registers 0-31
+// and numbers up to the width of their field, so that a field placed or
+// masked wrongly shows even where it only differs in its high bits.
+TEST(PpcAsmTable, HandlersMatchGnuAssemblerOverWholeFieldRanges) {
+  struct Range {
+    int lo, hi;
+  };
+  // Number operands by position; a mnemonic not listed has none.
+  const Range simm{-32768, 32767}, uimm{0, 65535}, crf{0, 7}, bit{0, 1}, five{0, 31}, six{0, 63};
+  const std::map<std::string, std::vector<Range>> numbers = {
+      {"ADDI", {simm}},   {"ADDIS", {simm}},  {"ADDIC", {simm}},  {"MULLI", {simm}},   {"SUBFIC", {simm}},
+      {"ANDI", {uimm}},   {"ANDIS", {uimm}},  {"ORI", {uimm}},    {"ORIS", {uimm}},    {"XORI", {uimm}},
+      {"XORIS", {uimm}},  {"CMP", {crf, bit}}, {"CMPL", {crf, bit}}, {"CMPI", {crf, bit, simm}},
+      {"CMPLI", {crf, bit, uimm}}, {"FCMPO", {crf}}, {"FCMPU", {crf}}, {"MCRXR", {crf}}, {"MCRF", {crf, crf}},
+      {"MCRFS", {crf, crf}}, {"SRAWI", {five}}, {"SRADI", {six}}, {"RLWIMI", {five, five, five}},
+      {"RLWINM", {five, five, five}}, {"RLWNM", {five, five}}, {"RLDIC", {six, six}}, {"RLDICL", {six, six}},
+      {"RLDICR", {six, six}}, {"RLDIMI", {six, six}}, {"RLDCL", {six}}, {"RLDCR", {six}},
+      {"MTFSB0", {five}}, {"MTFSB1", {five}}, {"MFSR", {{0, 15}}}, {"MTSR", {{0, 15}}},
+      {"MTCRF", {{1, 255}}}, {"MTFSF", {{0, 255}}}, {"MTFSFI", {crf, {0, 15}}}, {"TD", {five}},
+      {"TW", {five}},     {"TDI", {five, simm}}, {"TWI", {five, simm}}, {"BCCTR", {{20, 20}, five}},
+      {"BCLR", {{20, 20}, five}}, {"BCCTRL", {{20, 20}, five}}, {"BCLRL", {{20, 20}, five}},
+  };
+  const std::vector<Range> crBits = {five, five, five};
+  // Left to the other tests: labels, the pseudo-instructions, the string
+  // and multiple-word forms (whose register ranges GNU as restricts), and
+  // the special registers (which GNU as knows by number only in part).
+  const std::set<std::string> elsewhere = {"B",    "BL",    "BC",   "BCL",  "LA",   "LIW",   "NOP",
+                                           "SC",   "SLBIA", "SLBIE", "LSWI", "STSWI", "LSWX", "STSWX",
+                                           "LMW",  "STMW",  "MFTB", "MFSPR", "MTSPR"};
+  std::mt19937 rng(4101);
+  auto pick = [&](Range r) { return std::uniform_int_distribution<int>(r.lo, r.hi)(rng); };
+  std::vector<std::string> lines;
+  std::vector<uint32_t> ours;
+  for (int round = 0; round < 8; ++round) {
+    for (const AsmEntry& e : ppcMnemonics()) {
+      std::string n = e.name;
+      if (elsewhere.count(n)) continue;
+      bool disp = displacementForm(e);
+      std::vector<Range> nums;
+      if (disp) {
+        bool ds = n == "LD" || n == "LDU" || n == "LWA" || n == "STD" || n == "STDU";
+        nums = {ds ? Range{-8192, 8191} : simm};
+      } else if (n.rfind("CR", 0) == 0) {
+        nums = crBits;
+      } else if (auto it = numbers.find(n); it != numbers.end()) {
+        nums = it->second;
+      }
+      std::vector<intptr_t> fields;
+      size_t nextNum = 0;
+      for (int i = 0; i < e.desc.count; ++i)
+        fields.push_back(e.desc.kinds[i] == asmNumber ? pick(nums.at(nextNum++)) : pick(five));
+      if (disp && (n == "LD" || n == "LDU" || n == "LWA" || n == "STD" || n == "STDU")) fields[2] *= 4;
+      // Update forms: GNU as refuses rA = 0, and for integer loads rA = rD.
+      bool update = n.back() == 'U' || (n.size() > 2 && n.compare(n.size() - 2, 2, "UX") == 0);
+      if (update && n[0] != 'D' && n != "MULHDU" && n != "MULHWU") {
+        bool load = n[0] == 'L' && e.desc.kinds[0] == asmGPR;
+        while (fields[1] == 0 || (load && fields[1] == fields[0])) fields[1] = pick(five);
+      }
+      int dotFlag = e.desc.dotMode == dotOptional ? pick(bit) : e.desc.dotMode == dotRequired;
+      std::string text = lower(n) + (dotFlag ? "." : "") + " ";
+      if (disp) {
+        text += std::to_string(fields[0]) + "," + std::to_string(fields[2]) + "(" + std::to_string(fields[1]) + ")";
+      } else {
+        for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + std::to_string(fields[i]);
+      }
+      std::vector<uint32_t> w = handlerWords(e, fields, dotFlag);
+      ASSERT_EQ(w.size(), 1u) << text;
+      lines.push_back(text);
+      ours.push_back(w[0]);
+    }
+  }
+  std::vector<uint32_t> ref = assemblePpc(lines);
+  ASSERT_EQ(ref.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(ours[i], ref[i]) << lines[i] << std::hex << ": ours 0x" << ours[i] << ", as 0x" << ref[i];
 }
 
 TEST(PpcAsmTable, EntriesAndOperandPatterns) {

@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
+#include "target/target.h"
 
 namespace qel {
 
 struct Item;
 struct Label;
 
-// Target set-up (initTarget and defineInternalGlobals come with the
-// tokeniser, defineCommandLineSymbols and showCondSymbols with the
-// preprocessor, lexer/lexer.h).
-void defineBuiltinConstants();
-void loadTargetModuleOnce();
+// The target set-up is target/target.h; the preprocessor's
+// defineCommandLineSymbols and showCondSymbols are lexer/lexer.h.
 
 // The resident module cache. Until it is built, qel runs without a cache
 // (moduleCache stays null), as a run that cannot take it does.

@@ -9,7 +9,6 @@ namespace {
 [[noreturn]] void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
 }  // namespace
 
-void defineBuiltinConstants() { notBuiltYet("defineBuiltinConstants"); }
 void linkModules() { notBuiltYet("linkModules"); }
 void inheritModuleMethods() { notBuiltYet("inheritModuleMethods"); }
 void fillModuleMethodSlots() { notBuiltYet("fillModuleMethodSlots"); }

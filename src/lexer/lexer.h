@@ -23,6 +23,7 @@
 
 #include "lexer/item_codes.h"
 #include "support/state.h"
+#include "target/target.h"
 
 namespace qel {
 
@@ -109,7 +110,7 @@ struct PreprocConditions {
 
 // --- The preprocessor, MACROs, SIZEOF/OFFSETOF (preprocessor.cpp,
 // defines.cpp, macros.cpp, fmtstr.cpp, sizeof_offsetof.cpp,
-// macro_buffers.cpp), and the calls out to the target set-up.
+// macro_buffers.cpp).
 
 // At a "#" with `OPT PREPROCESS` on (text behind the "#"); also while skipping.
 const char* preprocDirective(const char* text, size_t& write, PreprocConditions& cond);
@@ -122,8 +123,7 @@ const char* parseMacro(HLN* node, const char* text);
 // SIZEOF and OFFSETOF: text behind the keyword; write one IT_VALUE item.
 const char* lexSizeOf(const char* text, size_t& write);
 const char* lexOffsetOf(const char* text, size_t& write);
-void initTarget();
-void defineInternalGlobals();
+// initTarget and defineInternalGlobals come from target/target.h.
 
 // OPT PREPROCESS: the first time, prints "+Preprocessing..\n" (unless
 // QUIET), allocates the three work buffers and defines QEL_VERSION and the

@@ -37,15 +37,6 @@ std::string relativeModulePath(std::string_view anchor, std::string_view rest) {
   return dir + std::string(rest);
 }
 
-const char* targetModulePath(int32_t target) {
-  switch (target) {
-    case targetAmigaOS: return "qelmodules:qel/target_amigaos.m";
-    case targetAmigaOS4: return "qelmodules:qel/target_amigaos4.m";
-    case targetMorphOS: return "qelmodules:qel/target_morphos.m";
-    default: return nullptr;
-  }
-}
-
 void loadModuleOfStatement(const char* name) { loadModule(name); }
 
 // The MODULE statement calls the loader through the parser's hook. The
@@ -182,16 +173,6 @@ void loadDefaultModules() {
   // A copy: loading may not change the list, but the walk must not care.
   std::list<std::string> defaults = names.defaultModuleList;
   for (const std::string& name : defaults) loadModule(name);
-}
-
-void loadTargetModuleOnce() {
-  if (!options.targetModuleLoaded) {
-    const char* path = targetModulePath(options.target);
-    if (!path) reportInternalError("target module problem 1");
-    options.targetModuleLoaded = true;
-    loadTargetModule(path);
-  }
-  if (!options.noDefMods && !options.linkObjectMode) loadDefaultModules();
 }
 
 }  // namespace qel

@@ -30,7 +30,7 @@
 //   searchModule, fetchModule, FetchResult                   - search
 //   setupModuleCache, purgeCachedModule, releaseModuleCache,
 //   setModuleCacheName, moduleCacheName, cachedModuleCount   - cache
-//   loadModule, loadTargetModule, loadTargetModuleOnce,
+//   loadModule, loadTargetModule,
 //   loadDefaultModules, loadModuleDependencies,
 //   loadReferencedModules, allocateGlobals                   - loading
 //   readModuleMacros, readModuleConstants, readModuleObjects,
@@ -612,11 +612,10 @@ void loadModule(std::string_view name);
 // The target module at path: macros, constants, objects and the default
 // module names; no code, globals or libraries.
 void loadTargetModule(const std::string& path);
-// Once per compile: the target module of options.target, then, unless
-// NODEFMODS or LINKOBJECT, the default modules (loadDefaultModules).
-void loadTargetModuleOnce();
 // loadModule for each name on defaultModuleList from its front, which is
-// the reverse of their order in the target module.
+// the reverse of their order in the target module. The target set-up
+// (target/target.h) loads the target module once and, unless NODEFMODS or
+// LINKOBJECT, its default modules, once the search path is known.
 void loadDefaultModules();
 // After tokenising (not in module mode): the modules the loaded modules
 // name, for linking only, appended to moduleList in discovery order.

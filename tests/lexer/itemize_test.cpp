@@ -9,6 +9,7 @@
 #include "lexer/lex_deps.h"
 #include "lexer/lex_fixture.h"
 #include "lexer/lexer.h"
+#include "ppc/ppc_backend.h"
 
 namespace {
 
@@ -125,7 +126,9 @@ TEST(Itemize, EveryKeywordBecomesItsCode) {
   for (int i = 0; i < qel::keywordCount; ++i) {
     const std::string kw = qel::keywordText(i);
     if (kw == "SIZEOF" || kw == "OFFSETOF") continue;  // evaluated at once, not items
-    qeltest::LexResult r = lexSource("a " + kw);
+    // The keywords that set up the target find it set up already.
+    static qel::ppcsysv setUpCodegen;
+    qeltest::LexResult r = lexSource("a " + kw, [] { qel::codeState.codeGen = &setUpCodegen; });
     ASSERT_FALSE(r.failed) << kw << r.output;
     ASSERT_EQ(r.statements.size(), 1u) << kw;
     const std::string name = qel::itemCodeName(qel::keywordItemCode(i));

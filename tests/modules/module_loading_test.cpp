@@ -1,6 +1,7 @@
 // Loading modules: the checks and warnings, placing code, globals and static
 // data, the modules used by modules, and the target and default modules.
 #include "modules/loading_fixture.h"
+#include "target/target.h"
 
 namespace qeltest {
 namespace {
@@ -293,6 +294,8 @@ TEST_F(ModuleLoading, TargetModuleAndItsDefaultModules) {
   names.moduleDirList = {"qelmodules:"};
   loadTargetModuleOnce();
   EXPECT_TRUE(options.targetModuleLoaded);
+  EXPECT_TRUE(moduleState.moduleList.empty());  // the defaults wait for the search path
+  loadDefaultModules();
   IdentRecord* globs = getHLN("___internalglobs")->ident2;
   ASSERT_NE(globs, nullptr);
   EXPECT_EQ(globs->kind, kindObject);

@@ -217,6 +217,11 @@ void resetParser() {
   codeState.regSelf = 12;
   options.cpu = cpuPPC;
   options.defaultVarSize = 4;
+  // Where a statement runs the target set-up, it sets up MorphOS without
+  // the target module and the default modules.
+  options.target = targetMorphOS;
+  options.targetModuleLoaded = true;
+  options.noDefMods = true;
 }
 
 ParseRun parseSource(const std::string& source) {

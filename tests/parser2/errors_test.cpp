@@ -107,7 +107,8 @@ TEST(StatementErrors, LibraryStaticAndLinkObject) {
       {"OPT MODULE\nLINKOBJECT", "ERROR: scope of LINKOBJECT "},
       {"PROC f()\nLINKOBJECT", "ERROR: scope of LINKOBJECT "},
       {"LINKOBJECT USES 5", "ERROR: label expected for USES "},
-      {"DEF g\nLINKOBJECT USES g", "ERROR: double declaration of label for USES \"g\""},
+      // A label: DEF would set up the target, and LINKOBJECT must come first.
+      {"g:\nLINKOBJECT USES g", "ERROR: double declaration of label for USES \"g\""},
       {"LINKOBJECT USES g(a = 1, b)", "ERROR: default argument syntax "},
       {"LINKOBJECT USES g(v:VECTOR)", "ERROR: illegal size of argument \"v\""},
       {"LINKOBJECT USES g(a b)", "ERROR: USES syntax "},

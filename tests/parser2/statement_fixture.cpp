@@ -48,6 +48,10 @@ void resetState() {
   options.cpu = cpuPPC;
   options.targetModuleLoaded = true;
   options.quiet = true;
+  // The target set-up runs where a compile runs it, for MorphOS without
+  // the target module and the default modules.
+  options.target = targetMorphOS;
+  options.noDefMods = true;
 }
 
 Parsed parseProgram(const std::string& source, const std::function<void()>& setup) {

@@ -1,4 +1,6 @@
 -> The smallest program: greets and returns 0.
+OPT MORPHOS
+
 PROC main()
   WriteF('Hello, world!\n')
 ENDPROC

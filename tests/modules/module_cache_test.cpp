@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/subprocess.h"
 #include "modules/loading_fixture.h"
 #include "support/bigendian.h"
 
@@ -246,6 +247,59 @@ TEST_F(ModuleCacheTest, TheAreaGrowsForLargeModules) {
   setupModuleCache();
   EXPECT_EQ(fetchModule(d + "big.m"), big);
   EXPECT_EQ(cachedModuleCount(), 2);
+}
+
+}  // namespace
+}  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+// The end of a qel run, whatever became of the compile: the entry of the
+// module it writes goes, the same file name in another directory stays, and
+// IGNORECACHE touches nothing.
+TEST_F(ModuleCacheTest, ARunOfQelDropsTheEntryOfTheModuleItWrites) {
+  std::string d = dir("src"), other = dir("other");
+  writeFile(d + "foo.m", constModule("FOO", 1));
+  writeFile(other + "foo.m", constModule("FOO", 2));
+  writeFile(d + "prog.e", {'P', 'R', 'O', 'C', ' ', 'm', 'a', 'i', 'n', '(', ')', '\n',
+                           'E', 'N', 'D', 'P', 'R', 'O', 'C', '\n'});
+  auto cacheBoth = [&] {
+    setupModuleCache();
+    ASSERT_NE(moduleState.moduleCache, nullptr);
+    fetchModule(d + "foo.m");
+    fetchModule(other + "foo.m");
+    EXPECT_EQ(cachedModuleCount(), 2);
+    releaseModuleCache();
+  };
+  // The child finds the area by the environment; the first entry counts.
+  const char* inherited = std::getenv("QEL_CACHE_NAME");
+  std::string saved = inherited ? inherited : "";
+  setenv("QEL_CACHE_NAME", cacheName.c_str(), 1);
+  auto runQel = [&](std::vector<std::string> args) { runProgram(QEL_BINARY, args, d); };
+
+  cacheBoth();
+  runQel({"prog.e", "MODNAME", "foo"});
+  nextRun();
+  setupModuleCache();
+  EXPECT_EQ(cachedModuleCount(), 1);
+  EXPECT_FALSE(getCachedModule(d + "foo.m").found);
+  EXPECT_TRUE(getCachedModule(other + "foo.m").found);
+  releaseModuleCache();
+
+  nextRun();
+  cacheBoth();
+  runQel({"prog.e", "MODNAME", "foo", "IGNORECACHE"});
+  nextRun();
+  setupModuleCache();
+  EXPECT_EQ(cachedModuleCount(), 2);
+
+  if (inherited)
+    setenv("QEL_CACHE_NAME", saved.c_str(), 1);
+  else
+    unsetenv("QEL_CACHE_NAME");
 }
 
 }  // namespace

@@ -304,3 +304,53 @@ TEST_F(ModuleCacheTest, ARunOfQelDropsTheEntryOfTheModuleItWrites) {
 
 }  // namespace
 }  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+// An older-format file is translated on load, the translated image gets its
+// checksum, and the cache keeps the translated form; a failed translation
+// passes the translator's id on with the path.
+TEST_F(ModuleCacheTest, OlderFormatFilesAreCachedTranslated) {
+  std::string d = dir("m");
+  names.moduleDirList = {d};
+  writeFile(d + "old.m", {'E', 'M', 'O', 'D', 0, 0, 0, 1});
+  writeFile(d + "broken.m", {'E', 'M', 'O', 'D', 0, 0, 0, 2});
+  static int translations;
+  translations = 0;
+  setOldModuleTranslator([](std::span<const uint8_t> file, const std::string&) {
+    ++translations;
+    FetchResult r;
+    if (file[7] == 2) {
+      r.id = makeId("TRNS");
+      return r;
+    }
+    r.found = true;
+    r.image = constModule("TRANSLATED", 5);
+    putBe32(r.image.data() + 0x28, 0);  // the loader sets the checksum
+    return r;
+  });
+  setupModuleCache();
+  loadModule("old");
+  EXPECT_EQ(constValue("TRANSLATED"), 5);
+  QelException e = failure([] { loadModule("broken"); });
+  EXPECT_EQ(idText(e.id), "TRNS");
+  EXPECT_EQ(e.info, d + "broken.m");
+
+  nextRun();
+  fs::remove(d + "old.m");
+  setupModuleCache();
+  FetchResult cached = getCachedModule(d + "old.m");
+  EXPECT_TRUE(cached.found);
+  EXPECT_TRUE(cached.image.size() >= 12 && std::memcmp(cached.image.data() + 8, "QELM", 4) == 0);
+  EXPECT_EQ(moduleChecksumBad(cached.image), 0);
+  loadModule("old");
+  EXPECT_EQ(constValue("TRANSLATED"), 5);
+  EXPECT_EQ(translations, 2);
+  setOldModuleTranslator(nullptr);
+}
+
+}  // namespace
+}  // namespace qeltest

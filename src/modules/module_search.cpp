@@ -41,6 +41,22 @@ struct FileRead {
   bool missing = false;  // the file does not exist (remembered by the cache)
 };
 
+// "IDNT" or "MODS" from the first bytes alone, before the whole file is
+// read: a file that claims another size, or is larger than any image can
+// be, would otherwise be allocated and read in full for nothing.
+exceptionId refusedByHeader(int fd, off_t fileSize) {
+  uint8_t head[0x38] = {};
+  ssize_t n = pread(fd, head, sizeof head, 0);
+  size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+  bool emod = got >= 4 && std::memcmp(head, "EMOD", 4) == 0;
+  bool qelm = got >= 12 && std::memcmp(head + 8, moduleMagic, 4) == 0;
+  if (static_cast<uint64_t>(fileSize) > 0xFFFFFFFFu) return emod || qelm ? idMODS : idIDNT;
+  if (emod || got < sizeof head) return 0;  // translated, or checked once read
+  if (!qelm) return idIDNT;
+  if (getBe32(head + 0x34) != static_cast<uint64_t>(fileSize)) return idMODS;
+  return 0;
+}
+
 // The whole file, opened only when it is a regular file. The exact name
 // first, then a match of each component without regard to case.
 FileRead readModuleBytes(const std::string& path) {
@@ -59,6 +75,8 @@ FileRead readModuleBytes(const std::string& path) {
     r.id = idEXAM;
   } else if (!S_ISREG(st.st_mode)) {
     r.id = idOPEN;
+  } else if (exceptionId early = refusedByHeader(fd, st.st_size)) {
+    r.id = early;
   } else {
     try {
       r.bytes.resize(static_cast<size_t>(st.st_size));

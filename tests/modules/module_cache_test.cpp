@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/subprocess.h"
 #include "modules/loading_fixture.h"
 #include "support/bigendian.h"
 
@@ -246,6 +247,109 @@ TEST_F(ModuleCacheTest, TheAreaGrowsForLargeModules) {
   setupModuleCache();
   EXPECT_EQ(fetchModule(d + "big.m"), big);
   EXPECT_EQ(cachedModuleCount(), 2);
+}
+
+}  // namespace
+}  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+// The end of a qel run, whatever became of the compile: the entry of the
+// module it writes goes, the same file name in another directory stays, and
+// IGNORECACHE touches nothing.
+TEST_F(ModuleCacheTest, ARunOfQelDropsTheEntryOfTheModuleItWrites) {
+  std::string d = dir("src"), other = dir("other");
+  writeFile(d + "foo.m", constModule("FOO", 1));
+  writeFile(other + "foo.m", constModule("FOO", 2));
+  writeFile(d + "prog.e", {'P', 'R', 'O', 'C', ' ', 'm', 'a', 'i', 'n', '(', ')', '\n',
+                           'E', 'N', 'D', 'P', 'R', 'O', 'C', '\n'});
+  auto cacheBoth = [&] {
+    setupModuleCache();
+    ASSERT_NE(moduleState.moduleCache, nullptr);
+    fetchModule(d + "foo.m");
+    fetchModule(other + "foo.m");
+    EXPECT_EQ(cachedModuleCount(), 2);
+    releaseModuleCache();
+  };
+  // The child finds the area by the environment; the first entry counts.
+  const char* inherited = std::getenv("QEL_CACHE_NAME");
+  std::string saved = inherited ? inherited : "";
+  setenv("QEL_CACHE_NAME", cacheName.c_str(), 1);
+  auto runQel = [&](std::vector<std::string> args) { runProgram(QEL_BINARY, args, d); };
+
+  cacheBoth();
+  runQel({"prog.e", "MODNAME", "foo"});
+  nextRun();
+  setupModuleCache();
+  EXPECT_EQ(cachedModuleCount(), 1);
+  EXPECT_FALSE(getCachedModule(d + "foo.m").found);
+  EXPECT_TRUE(getCachedModule(other + "foo.m").found);
+  releaseModuleCache();
+
+  nextRun();
+  cacheBoth();
+  runQel({"prog.e", "MODNAME", "foo", "IGNORECACHE"});
+  nextRun();
+  setupModuleCache();
+  EXPECT_EQ(cachedModuleCount(), 2);
+
+  if (inherited)
+    setenv("QEL_CACHE_NAME", saved.c_str(), 1);
+  else
+    unsetenv("QEL_CACHE_NAME");
+}
+
+}  // namespace
+}  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+// An older-format file is translated on load, the translated image gets its
+// checksum, and the cache keeps the translated form; a failed translation
+// passes the translator's id on with the path.
+TEST_F(ModuleCacheTest, OlderFormatFilesAreCachedTranslated) {
+  std::string d = dir("m");
+  names.moduleDirList = {d};
+  writeFile(d + "old.m", {'E', 'M', 'O', 'D', 0, 0, 0, 1});
+  writeFile(d + "broken.m", {'E', 'M', 'O', 'D', 0, 0, 0, 2});
+  static int translations;
+  translations = 0;
+  setOldModuleTranslator([](std::span<const uint8_t> file, const std::string&) {
+    ++translations;
+    FetchResult r;
+    if (file[7] == 2) {
+      r.id = makeId("TRNS");
+      return r;
+    }
+    r.found = true;
+    r.image = constModule("TRANSLATED", 5);
+    putBe32(r.image.data() + 0x28, 0);  // the loader sets the checksum
+    return r;
+  });
+  setupModuleCache();
+  loadModule("old");
+  EXPECT_EQ(constValue("TRANSLATED"), 5);
+  QelException e = failure([] { loadModule("broken"); });
+  EXPECT_EQ(idText(e.id), "TRNS");
+  EXPECT_EQ(e.info, d + "broken.m");
+
+  nextRun();
+  fs::remove(d + "old.m");
+  setupModuleCache();
+  FetchResult cached = getCachedModule(d + "old.m");
+  EXPECT_TRUE(cached.found);
+  EXPECT_TRUE(cached.image.size() >= 12 && std::memcmp(cached.image.data() + 8, "QELM", 4) == 0);
+  EXPECT_EQ(moduleChecksumBad(cached.image), 0);
+  loadModule("old");
+  EXPECT_EQ(constValue("TRANSLATED"), 5);
+  EXPECT_EQ(translations, 2);
+  setOldModuleTranslator(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Loading modules: the checks and warnings, placing code, globals and static
 // data, the modules used by modules, and the target and default modules.
 #include "modules/loading_fixture.h"
+#include "parser/parse_fixture.h"
 #include "target/target.h"
 
 namespace qeltest {
@@ -360,6 +361,21 @@ TEST_F(ModuleLoading, InterfaceModuleMakesItsFunctionsAndBaseKnown) {
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->kind, kindLibFunction);
   EXPECT_EQ(static_cast<LibFunction*>(open)->baseName, getHLN("dosbase"));
+}
+
+// The MODULE statement of a source reaches the loader, and a call of a
+// function of the interface module becomes a library call through its base.
+TEST_F(ModuleLoading, ModuleStatementMakesLibraryFunctionsCallable) {
+  ParserHooks saved = parserHooks;
+  qel::test::resetParser();
+  parserHooks.loadModule = saved.loadModule;
+  names.moduleDirList = {"qelmodules:"};
+  qel::test::ParseRun run = qel::test::parseSource("MODULE 'dos'\nDEF x\nx := Open(x, 1005)");
+  parserHooks = saved;
+  ASSERT_FALSE(run.failed) << run.output;
+  EXPECT_EQ(run.statements.back(), "line:3 varexp{x := libfunc:Open@dosbase(var:x,value:1005)}");
+  ASSERT_EQ(moduleState.moduleList.size(), 1u);
+  EXPECT_STREQ(moduleState.moduleList[0]->path, "qelmodules:dos.m");
 }
 
 }  // namespace

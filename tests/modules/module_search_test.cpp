@@ -170,6 +170,30 @@ TEST_F(ModuleSearch, OnlyRegularFilesAreModules) {
   EXPECT_EQ(idText(failure([&] { fetchModule(d1 + "a.m"); }).id), "OPEN");
 }
 
+// Files larger than any image can be are refused from their first bytes,
+// never read into memory (the files are sparse: they take no disk space).
+TEST_F(ModuleSearch, HugeFilesAreRefusedWithoutBeingRead) {
+  std::string d = dir("m");
+  names.moduleDirList = {d};
+  std::vector<uint8_t> good = constModule("X", 1);
+  std::vector<uint8_t> noMagic = good;
+  noMagic[8] = 'X';
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* head;
+    const char* id;
+  } cases[] = {{"big", &good, "MODS"}, {"junk", &noMagic, "IDNT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = d + c.name + ".m";
+    writeFile(path, *c.head);
+    ASSERT_EQ(truncate(path.c_str(), off_t{6} << 30), 0);
+    QelException e = failure([&] { loadModule(c.name); });
+    EXPECT_EQ(idText(e.id), c.id);
+    EXPECT_EQ(e.info, path);
+  }
+}
+
 TEST_F(ModuleSearch, OverlongPathsAreRefusedNotCut) {
   std::string d = dir("m");
   names.moduleDirList = {d};

@@ -131,6 +131,10 @@ TEST(Define, Errors) {
       {"#define F() 1\nx := F(2)", "ERROR: \")\" expected for macro \"F\""},
       {"#define F(a) a\nx := F(1", "ERROR: parameter expected for macro \"F\""},
       {"#define F(x) F(x)\na := F(1)", "ERROR: excessive macro-recursion \"F\""},
+      {"#define F(x) 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + F(x)\na := F(1)",
+       "ERROR: excessive macro-recursion \"F\""},
+      // The same symbol in its own arguments is no recursion.
+      {"#define F(a) a a a\nx := F(F(" + wide + "))", "ERROR: Macro argument substitution buffer full (forgot \")\" ?) "},
       {"#define F(a) a a a\nx := F(" + wide + ")", "ERROR: Macro argument substitution buffer full (forgot \")\" ?) "},
       {"#define F(a) a\nx := F(" + huge + ")", "ERROR: Macro argument processing buffer full (forgot \")\" ?) "},
       {"#define A " + big + "\n#define B A A\nx := B", "ERROR: Macro body processing buffer full (forgot \")\" ?) "},

@@ -44,7 +44,6 @@ const char* readParameters(Define* d, const char* p) {
   ++p;
   for (;;) {
     p = skipBlanks(p);
-    if (*p == ')' && names.empty() && d->flags == 1) break;
     if (static_cast<int>(names.size()) == kMaxDefineArgs) reportError("too many args for #define");
     if (isNameStart(*p)) {
       size_t n = identLength(p);

@@ -44,7 +44,6 @@ const char* readParameters(Define* d, const char* p) {
   ++p;
   for (;;) {
     p = skipBlanks(p);
-    if (*p == ')' && names.empty() && d->flags == 1) break;
     if (static_cast<int>(names.size()) == kMaxDefineArgs) reportError("too many args for #define");
     if (isNameStart(*p)) {
       size_t n = identLength(p);
@@ -270,6 +269,7 @@ const char* expandDefineAt(HLN* node, const char* text, size_t* write, std::stri
     putChecked(ls.macroArgBuf, std::string_view(d->body, static_cast<size_t>(d->bodyLength)),
                BufferFull::substitution);
     putChecked(ls.macroArgBuf, '\0', BufferFull::substitution);
+    level.enterBody();
     expandDefineBody(ls.macroArgBuf.data() + argStart, dest);
     if (write) tokeniseExpansion(dest, destStart, *write);
     ls.macroArgBuf.resize(argStart);
@@ -289,6 +289,7 @@ const char* expandDefineAt(HLN* node, const char* text, size_t* write, std::stri
   const size_t argStart = ls.macroArgBuf.size();
   substituteDefineArgs(d, args);
   ls.macroExpandBuf.resize(expandStart);
+  level.enterBody();
   expandDefineBody(ls.macroArgBuf.data() + argStart, dest);
   ls.macroArgBuf.resize(argStart);
   if (write) tokeniseExpansion(dest, destStart, *write);

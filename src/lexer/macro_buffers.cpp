@@ -2,6 +2,7 @@
 // OPT PREPROCESS, which switches the preprocessor on.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "driver/driver.h"
 #include "lexer/lex_deps.h"
@@ -21,8 +22,12 @@ namespace {
 // free-stack reserve stays as the guard of the host stack, sized for the
 // frames of one level of expansion and a nested tokeniser, sanitizers
 // included.
-int expansionDepth = 0;
-constexpr int kMaxExpansionDepth = 400;
+struct ActiveExpansion {
+  const char* name;
+  bool inBody;
+};
+std::vector<ActiveExpansion> activeExpansions;
+constexpr size_t kMaxExpansionDepth = 400;
 constexpr int32_t kExpansionStackReserve = 256 * 1024;
 
 void reserveBuffer(std::string& buf) {
@@ -64,7 +69,20 @@ void enablePreprocessor() {
   options.preprocess = true;
 }
 
+// The symbol that is met again inside its own replacement, or null.
+const char* recursingSymbol() {
+  for (size_t i = activeExpansions.size(); i-- > 0;)
+    for (size_t j = 0; j < i; ++j)
+      if (activeExpansions[j].inBody && std::strcmp(activeExpansions[j].name, activeExpansions[i].name) == 0)
+        return activeExpansions[i].name;
+  return nullptr;
+}
+
 void reportBufferFull(BufferFull full, const char* name) {
+  // A buffer filled by a symbol that expands itself: the recursion is the
+  // fault, not the size of the text.
+  if (full != BufferFull::defineBody)
+    if (const char* recursing = recursingSymbol()) reportError("excessive macro-recursion", recursing);
   switch (full) {
     case BufferFull::defineBody:
       reportError("too large #define body", name);
@@ -102,12 +120,14 @@ void tokeniseExpansion(std::string& buf, size_t start, size_t& write) {
 }
 
 ExpansionLevel::ExpansionLevel(const char* name) {
-  if (expansionDepth >= kMaxExpansionDepth || FreeStack() < kExpansionStackReserve)
+  if (activeExpansions.size() >= kMaxExpansionDepth || FreeStack() < kExpansionStackReserve)
     reportError("excessive macro-recursion", name);
-  ++expansionDepth;
+  activeExpansions.push_back({name ? name : "", false});
 }
 
-ExpansionLevel::~ExpansionLevel() { --expansionDepth; }
+ExpansionLevel::~ExpansionLevel() { activeExpansions.pop_back(); }
+
+void ExpansionLevel::enterBody() { activeExpansions.back().inBody = true; }
 
 void checkMacroRecord(const Define* record, bool isMacro) {
   const bool flagsFit = isMacro ? record->argCount <= 9

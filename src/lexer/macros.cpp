@@ -196,10 +196,11 @@ const char* expandMacroAt(HLN* node, const char* text, size_t* write, std::strin
   const size_t expandStart = ls.macroExpandBuf.size();
   p = expandDefineArgs(p, '\n');
   std::vector<std::string_view> args = splitMacroArgs(m, expandStart);
-  if (bufferAlmostFull(ls.macroArgBuf)) Raise(makeId("ABUF"));
+  if (bufferAlmostFull(ls.macroArgBuf)) reportBufferFull(BufferFull::macroArgs, m->name);
   const size_t argStart = ls.macroArgBuf.size();
   substituteMacroArgs(m, suffix, args);
   ls.macroExpandBuf.resize(expandStart);
+  level.enterBody();
   expandDefineBody(ls.macroArgBuf.data() + argStart, dest);
   ls.macroArgBuf.resize(argStart);
   if (write) {

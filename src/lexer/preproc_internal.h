@@ -47,12 +47,17 @@ void tokeniseExpansion(std::string& buf, size_t start, size_t& write);
 
 // Counts one level of expansion and checks that the recursion still has
 // room; "excessive macro-recursion" naming the symbol when it has not.
+// `enterBody` marks the level's own replacement text as being expanded: a
+// symbol met again from there calls itself, and since every name of a
+// replacement is expanded before it is tokenised, it does so without end.
+// A work buffer that fills up while that happens reports the recursion.
 class ExpansionLevel {
  public:
   explicit ExpansionLevel(const char* name);
   ~ExpansionLevel();
   ExpansionLevel(const ExpansionLevel&) = delete;
   ExpansionLevel& operator=(const ExpansionLevel&) = delete;
+  void enterBody();
 };
 
 // A #define or MACRO record whose fields came from a module image: the

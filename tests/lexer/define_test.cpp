@@ -128,9 +128,14 @@ TEST(Define, Errors) {
       {"#define F(a, b) a\nx := F(1, )", "ERROR: parameter expected for macro \"F\""},
       {"#define F(a, b) a\nx := F(1)", "ERROR: \",\" expected for macro \"F\""},
       {"#define F(a) a\nx := F(1, 2)", "ERROR: \")\" expected for macro \"F\""},
-      {"#define F() 1\nx := F(2)", "ERROR: \")\" expected for macro \"F\""},
+      {"#define F() 1\nx := F()", "ERROR: #define syntax "},
+      {"#define F(a, ) 1", "ERROR: #define syntax "},
       {"#define F(a) a\nx := F(1", "ERROR: parameter expected for macro \"F\""},
       {"#define F(x) F(x)\na := F(1)", "ERROR: excessive macro-recursion \"F\""},
+      {"#define F(x) 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + F(x)\na := F(1)",
+       "ERROR: excessive macro-recursion \"F\""},
+      // The same symbol in its own arguments is no recursion.
+      {"#define F(a) a a a\nx := F(F(" + wide + "))", "ERROR: Macro argument substitution buffer full (forgot \")\" ?) "},
       {"#define F(a) a a a\nx := F(" + wide + ")", "ERROR: Macro argument substitution buffer full (forgot \")\" ?) "},
       {"#define F(a) a\nx := F(" + huge + ")", "ERROR: Macro argument processing buffer full (forgot \")\" ?) "},
       {"#define A " + big + "\n#define B A A\nx := B", "ERROR: Macro body processing buffer full (forgot \")\" ?) "},
@@ -169,6 +174,22 @@ TEST(Define, RecordsFromAModuleAreCheckedBeforeUse) {
     node->ident1 = d;
   });
   EXPECT_EQ(errorOf(r), "ERROR: macro record is damaged \"M\"");
+}
+
+// A module may carry a symbol with an empty parameter list, which a source
+// cannot declare.
+TEST(Define, EmptyParameterListFromAModule) {
+  auto enter = [] {
+    qel::Define* d = qel::newRecord<qel::Define>();
+    qel::HLN* node = qel::getHLN("M");
+    d->name = node->name;
+    d->flags = 1;
+    d->body = "7";
+    d->bodyLength = 1;
+    node->ident1 = d;
+  };
+  EXPECT_EQ(streamOf("x := M( )", enter), "line:1 label:x := value:7 end");
+  EXPECT_EQ(errorOf(lexPreprocessed("x := M(2)", enter)), "ERROR: \")\" expected for macro \"M\"");
 }
 
 TEST(CommandLineDefine, EntersEverySymbol) {

@@ -109,6 +109,22 @@ TEST(Macro, OverlongSubstitutionIsABufferOverflow) {
   EXPECT_EQ(r.output, "");
 }
 
+// A recursive macro whose body is long fills the work buffers before the
+// level count runs out; the error is still the recursion, wherever the call
+// stands in the body.
+TEST(Macro, RecursionWithALongBodyIsExcessiveRecursion) {
+  const std::string sum = "a := 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14";
+  for (const std::string& source : {"Rec MACRO\n " + sum + "\n Rec\nENDM\nRec", "Rec MACRO " + sum + "; Rec\nRec",
+                                    "Rec MACRO Rec; " + sum + "\nRec"}) {
+    qeltest::LexResult r = lexPreprocessed(source);
+    EXPECT_EQ(r.exceptionId, "ERR") << source;
+    EXPECT_EQ(errorOf(r), "ERROR: excessive macro-recursion \"Rec\"") << source;
+  }
+  // Two macros that call each other: named by the one met again.
+  EXPECT_EQ(errorOf(lexPreprocessed("Ping MACRO Pong; " + sum + "\nPong MACRO Ping; " + sum + "\nPing")),
+            "ERROR: excessive macro-recursion \"Ping\"");
+}
+
 TEST(Macro, ErrorLineOfAContinuedCall) {
   qeltest::LexResult r = lexPreprocessed("Sec MACRO \\1 \\2\nx := 1\nSec 1,\n\n)");
   EXPECT_EQ(r.output, "ERROR: parameter expected for MACRO \"Sec\"\nLine 5: )\n");

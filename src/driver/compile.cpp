@@ -101,12 +101,6 @@ void printTargetLine() {
   printMessage(line);
 }
 
-void setDefaultNames() {
-  std::string base = defaultExeName(names.sourceName);
-  if (names.exeName.empty()) names.exeName = base;
-  if (names.modName.empty()) names.modName = base + ".m";
-}
-
 void testGuards(const char* id) {
   if (options.guardHead != kGuardHead || options.guardTail != kGuardTail) Raise(idFromText(id));
 }

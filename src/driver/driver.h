@@ -109,6 +109,8 @@ std::string sourceNameFrom(std::string_view sourceArg);
 std::string destDirFrom(const std::optional<std::string>& destDirArg, std::string_view sourceName);
 // The file part of the source name without its last two characters (".e").
 std::string defaultExeName(std::string_view sourceName);
+// Gives an empty exeName and modName their defaults from sourceName.
+void setDefaultNames();
 // MODNAME followed by ".m" (also when it already ends in ".m").
 std::string moduleNameFrom(std::string_view modNameArg);
 // destDir immediately followed by the file name.

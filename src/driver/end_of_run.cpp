@@ -19,9 +19,6 @@ bool utilityOpen = false;
 // Only the outputs of the run's own mode: a failed program compile leaves
 // a module of the same name alone, and the other way round.
 void deleteStaleOutputs() {
-  std::string base = defaultExeName(names.sourceName);
-  if (names.exeName.empty()) names.exeName = base;
-  if (names.modName.empty()) names.modName = base + ".m";
   bool program = !options.moduleMode || options.libraryMode;
   bool module = options.moduleMode || options.libraryMode;
   if (program) runFiles.deleteStaleOutput(outputPath(names.destDir, names.exeName));
@@ -35,7 +32,9 @@ void closeUtility() { utilityOpen = false; }
 
 int endOfRun(DriverRun& run, const QelException* failure) {
   bool failed = failure && failure->id != 0;
-  // The entry of the very file this run writes (or failed to write) goes.
+  // The entry of the very file this run writes (or failed to write) goes,
+  // also when the run failed before the default names were set.
+  if (run.sourceKnown) setDefaultNames();
   if (moduleState.moduleCache && !names.modName.empty())
     purgeCachedModule(outputPath(names.destDir, names.modName));
 

@@ -1,11 +1,8 @@
 // The source name and the names and paths of the output files.
 #include "driver/driver.h"
+#include "support/state.h"
 
 namespace qel {
-
-namespace {
-constexpr size_t kSourceNameCapacity = 512;
-}
 
 std::string sourceNameFrom(std::string_view sourceArg) {
   std::string name(sourceArg);
@@ -30,6 +27,12 @@ std::string defaultExeName(std::string_view sourceName) {
   std::string_view file = filePart(sourceName);
   if (file.size() >= 2) file.remove_suffix(2);
   return std::string(file);
+}
+
+void setDefaultNames() {
+  std::string base = defaultExeName(names.sourceName);
+  if (names.exeName.empty()) names.exeName = base;
+  if (names.modName.empty()) names.modName = base + ".m";
 }
 
 std::string moduleNameFrom(std::string_view modNameArg) { return std::string(modNameArg) + ".m"; }

@@ -295,6 +295,19 @@ TEST_F(ModuleCacheTest, ARunOfQelDropsTheEntryOfTheModuleItWrites) {
   nextRun();
   setupModuleCache();
   EXPECT_EQ(cachedModuleCount(), 2);
+  releaseModuleCache();
+
+  // Without MODNAME the module is prog.m, also when the compile fails
+  // before the default names are set (here: no target while tokenising).
+  nextRun();
+  writeFile(d + "prog.m", constModule("PROG", 1));
+  setupModuleCache();
+  fetchModule(d + "prog.m");
+  releaseModuleCache();
+  runQel({"prog.e"});
+  nextRun();
+  setupModuleCache();
+  EXPECT_FALSE(getCachedModule(d + "prog.m").found);
 
   if (inherited)
     setenv("QEL_CACHE_NAME", saved.c_str(), 1);

@@ -13,6 +13,7 @@
 #include "modules/modules.h"
 #include "parser/parser.h"
 #include "parser/records.h"
+#include "parser2/statement_fixture.h"
 #include "ppc/ppc_backend.h"
 #include "runtime/builtin_tables.h"
 #include "support/exception_id.h"
@@ -324,6 +325,31 @@ TEST(TargetFromSource, SetUpWhenTheFirstProcIsTokenised) {
   EXPECT_NE(dynamic_cast<ppcsysv*>(codeState.codeGen), nullptr);
   EXPECT_TRUE(options.internalGlobsDone);
   EXPECT_NE(getHLN("exception")->ident1, nullptr);
+  EXPECT_EQ(moduleState.moduleList.size(), 4u);
+  resetCompilerState();
+}
+
+// The real OPT statement chooses the target; the PROC behind it sets it up,
+// with the target module, the internal globals and the default modules.
+TEST(TargetFromSource, OptMorphosBeforeTheFirstProc) {
+  auto fromSourceOnly = [] {
+    options.target = targetNone;
+    options.cpu = cpuNone;
+    options.targetModuleLoaded = false;
+    options.noDefMods = false;
+  };
+  p2test::Parsed opt = p2test::parseProgram("OPT MORPHOS\nCONST A = 1", fromSourceOnly);
+  ASSERT_FALSE(opt.failed) << opt.output;
+  EXPECT_EQ(codeState.codeGen, nullptr);  // OPT alone sets nothing up
+  EXPECT_TRUE(options.targetModuleLoaded);
+
+  p2test::Parsed r = p2test::parseProgram("OPT MORPHOS\nPROC main()\nENDPROC", fromSourceOnly);
+  ASSERT_FALSE(r.failed) << r.output;
+  EXPECT_EQ(options.target, targetMorphOS);
+  EXPECT_NE(dynamic_cast<ppcsysv*>(codeState.codeGen), nullptr);
+  EXPECT_EQ(codeState.codeOrigin, 8);
+  EXPECT_EQ(names.moduleDirList, (std::list<std::string>{"qelmodules:"}));
+  EXPECT_NE(codeState.codeGen->varException, nullptr);
   EXPECT_EQ(moduleState.moduleList.size(), 4u);
   resetCompilerState();
 }

@@ -67,6 +67,9 @@ TEST(StatementStreams, ControlStatements) {
       {"JUMP .out", "line:8 JUMP label:out"},
       {".out: x := 1", "line:8 label:out varexp{x := value:1}"},
       {".out:", "line:8 label:out"},
+      // The address of a local label, defined before or after its use.
+      {"x := .out", "line:8 varexp{x := labeladdr:out}"},
+      {"x := .out\n.out:", "line:9 label:out"},
       {"RETURN a, b", "line:8 RETURN/2 var:a var:b"},
       {"ENDPROC", "line:8 ENDPROC"},
       {"ENDPROC a + 1", "line:8 ENDPROC/1 exprlist[var:a + value:1]"},
@@ -82,6 +85,9 @@ TEST(StatementStreams, Substatements) {
       // One statement: its own item; several: one substat run.
       {"IF a THEN x := 1", "line:8 IF var:a THEN varexp{x := value:1}"},
       {"IF a THEN b := 1 BUT c := 2", "line:8 IF var:a THEN substat[varexp{b := value:1} BUT varexp{c := value:2}]"},
+      // A BUT at the end of a line continues the chain on the next one.
+      {"IF a THEN b := 1 BUT\n c := 2",
+       "line:8 IF var:a THEN substat[varexp{b := value:1} BUT varexp{c := value:2}]"},
       {"IF a THEN (b := 1 BUT c := 2)",
        "line:8 IF var:a THEN substat[varexp{b := value:1} BUT varexp{c := value:2}]"},
       {"IF a THEN IF b THEN c := 1 ELSE c := 2",

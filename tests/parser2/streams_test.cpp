@@ -130,6 +130,7 @@ TEST(StatementStreams, AssignmentsAndLists) {
       {"x := [a, b, 1]:obj", "line:8 varexp{x := immlist[var:a,var:b,value:1]:obj{16 bytes at 0}}"},
       {"x := []:obj", "line:8 varexp{x := immlist[]:obj{8 bytes at 0}}"},
       {"x := NEW [a,\n b]", "line:8 varexp{x := NEW immlist[var:a,var:b]{8 bytes}}"},
+      {"x := NEW 'abc'", "line:8 varexp{x := newlist:'abc'}"},
       {"x := [[1], 2]", "line:8 varexp{x := immlist[immlist[value:1]{4 bytes at 4},value:2]{8 bytes at 12}}"},
       {"x <=> [a, [b, c], 3]", "line:8 unify[var:x <=> [/3 var:a [/2 var:b var:c ] value:3 ]]"},
       {"x <=> <a, *>:LONG", "line:8 unify[var:x <=> </2:LONG var:a * >]"},

@@ -102,6 +102,7 @@ TEST(StatementErrors, LibraryStaticAndLinkObject) {
       {"STATIC s = [1]:STRING", "ERROR: unknown type for STATIC list "},
       {"JUMP .x", "ERROR: local label scope \"x\""},
       {".x:", "ERROR: local label scope \"x\""},
+      {"DEF v\nv := .x", "ERROR: local label scope \"x\""},
       {"PROC f()\n.x:\n.x:", "ERROR: double declaration of local label \"x\""},
       {"PROC f()\n.x", "ERROR: \":\" expected "},
       {"OPT MODULE\nLINKOBJECT", "ERROR: scope of LINKOBJECT "},

@@ -27,11 +27,13 @@ Pos optionalDo(Pos p) {
   return p;
 }
 
-Variable* variableOperand(Item* t) {
+// The variable named at t; a name that means something else is shown only
+// for INC and DEC, as the loop variable's report has never named it.
+Variable* variableOperand(Item* t, bool nameWhenNoVariable) {
   if (t->code != it_label) reportError("variable expected");
   if (!t->value || !itemHLN(*t)->ident1) reportError("unknown identifier", itemName(*t));
   Variable* v = asVariable(itemHLN(*t)->ident1);
-  if (!v) reportError("variable expected", itemName(*t));
+  if (!v) reportError("variable expected", nameWhenNoVariable ? itemName(*t) : nullptr);
   return v;
 }
 
@@ -56,7 +58,7 @@ Pos parseReturn(Item* in, Item* out) {
 Pos parseFor(Item* in, Item* out) {
   ++parseState.loopDepth;
   writeItem(out++, kw_FOR);
-  Variable* v = variableOperand(in + 1);
+  Variable* v = variableOperand(in + 1, false);
   writeRecordItem(out++, it_var, v);
   countVarUse(v, true);
   in += 2;
@@ -191,7 +193,7 @@ Pos parseExit(Item* in, Item* out) {
 // INC var / DEC var
 Pos parseIncDec(Item* in, Item* out) {
   writeItem(out++, in->code);
-  Variable* v = variableOperand(in + 1);
+  Variable* v = variableOperand(in + 1, true);
   writeRecordItem(out++, it_var, v);
   countVarUse(v, true);
   return {in + 2, out};

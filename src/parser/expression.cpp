@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "parser/parse_internal.h"
+#include "parser/statement_records.h"
 #include "support/exception_id.h"
 #include "support/stack.h"
 
@@ -178,7 +179,9 @@ Pos parseFactor(Item* tokens, Item* out) {
     }
     case '.': {
       if (tokens[1].code != it_label) reportError("label expected");
-      notYetSupported("local label");
+      LocalLabel* label = getLocalLabel(itemName(tokens[1]));
+      writeItem(out, it_labeladdr, 0, reinterpret_cast<intptr_t>(&label->node));
+      return {tokens + 2, out + 1};
     }
     case '[': {
       NestingGuard nested;

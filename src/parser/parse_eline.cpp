@@ -1,14 +1,13 @@
 // The statement dispatcher: parseELine rewrites one tokenised statement in
 // place, dispatching on its first item, and chains the statements that BUT
 // joins under the same line item.
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "lexer/lexer.h"
 #include "support/estring.h"
 #include "parser/parse_internal.h"
 #include "parser/statements.h"
+#include "platform/platform.h"
 #include "support/exception_id.h"
 
 namespace qel {
@@ -116,10 +115,11 @@ Pos parseINCBIN(Item* in, Item* out) {
   path += file;
   // Cutting the path would open another file than the one named.
   if (path.size() > kIncbinPathCapacity) reportError("INCBIN path longer than 300 characters");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) Throw(makeId("OPEN"), path);
-  uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > INT32_MAX) Throw(makeId("EXAM"), path);
+  // Through the platform layer, so that assigns such as "qelmodules:"
+  // name the same file here and when the code generator reads it.
+  if (!isRegularFile(path)) Throw(makeId("OPEN"), path);
+  int64_t size = fileLength(path);
+  if (size < 0 || size > INT32_MAX) Throw(makeId("EXAM"), path);
   parseState.incbinSize += static_cast<int32_t>(size);
   *out = Item{kw_INCBIN, 0, reinterpret_cast<intptr_t>(newTextString(path)), static_cast<int32_t>(size)};
   return {in + 2, out + 1};

@@ -144,8 +144,8 @@ Item* parseRAISE(Item* in);
 // mode 0, kw_NEW, kw_END or kw_SUPER.
 Pos parseAssignment(Item* tokens, Item* out, uint8_t mode, bool inExpression);
 
-// Statements and operands whose parsers are not part of this compiler yet;
-// each stops the compile with an error naming the construct.
+// Immediate lists, unifications, IF expressions and substatements
+// (immediate_lists, unification, substatements).
 Pos parseImmediateList(Item* tokens, Item* out, uint8_t mode);
 Pos parseUnification(Item* tokens, Item* left, uint8_t flag);
 Pos parseIfExpression(Item* tokens, Item* out);

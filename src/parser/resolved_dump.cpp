@@ -91,7 +91,7 @@ std::string resolvedItemText(const Item& item) {
     case it_string:
       return "string:'" + (item.value ? std::string(stringOf(item)->view()) : "") + "'";
     case it_newlist:
-      return std::string("newlist:'") + (item.value ? reinterpret_cast<const char*>(item.value) : "") + "'";
+      return "newlist:'" + (item.value ? std::string(stringOf(item)->view()) : "") + "'";
     case it_label: return std::string("label:") + (item.value ? itemName(item) : "?");
     case it_labeladdr: return std::string("labeladdr:") + (item.value ? itemName(item) : "?");
     case it_var: return std::string("var:") + varName(itemRecord<Variable>(item));

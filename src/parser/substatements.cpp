@@ -240,7 +240,7 @@ Pos parseSubStatement(Item* tokens, Item* out) {
   Item* t = tokens;
   while (parseOneStatement(run, t) && t->code == kw_BUT) {
     run.append(kw_BUT);
-    ++t;
+    t = skipLine(t + 1);  // the chain may go on on the next line
   }
   size_t n = run.size();
   if (n == 0) reportError("substatement error");

@@ -86,6 +86,27 @@ TEST_F(DispatcherTest, Incbin) {
   std::filesystem::remove(dir + "/" + name);
 }
 
+TEST_F(DispatcherTest, IncbinNameThroughAnAssign) {
+  namespace fs = std::filesystem;
+  const char* before = std::getenv("QELMODULES");
+  std::string saved = before ? before : "";
+  fs::path dir = fs::temp_directory_path() / ("qel_incbin_assign_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "data.bin", std::ios::binary) << "abc";
+  setenv("QELMODULES", dir.c_str(), 1);
+  ParseRun run = parseSource("INCBIN 'qelmodules:data.bin'");
+  if (before) {
+    setenv("QELMODULES", saved.c_str(), 1);
+  } else {
+    unsetenv("QELMODULES");
+  }
+  fs::remove_all(dir);
+  ASSERT_FALSE(run.failed) << run.output;
+  // The item keeps the name as written; the size is the mapped file's.
+  EXPECT_EQ(run.items, "line:1 INCBIN:'qelmodules:data.bin':3");
+  EXPECT_EQ(parseState.incbinSize, 3);
+}
+
 TEST_F(DispatcherTest, IncbinNameWithVolumeIsUsedAsItStands) {
   ParseRun run = parseSource("INCBIN 'qelnovolume:x.bin'");
   ASSERT_TRUE(run.failed);

@@ -67,6 +67,9 @@ TEST(StatementStreams, ControlStatements) {
       {"JUMP .out", "line:8 JUMP label:out"},
       {".out: x := 1", "line:8 label:out varexp{x := value:1}"},
       {".out:", "line:8 label:out"},
+      // The address of a local label, defined before or after its use.
+      {"x := .out", "line:8 varexp{x := labeladdr:out}"},
+      {"x := .out\n.out:", "line:9 label:out"},
       {"RETURN a, b", "line:8 RETURN/2 var:a var:b"},
       {"ENDPROC", "line:8 ENDPROC"},
       {"ENDPROC a + 1", "line:8 ENDPROC/1 exprlist[var:a + value:1]"},
@@ -82,6 +85,9 @@ TEST(StatementStreams, Substatements) {
       // One statement: its own item; several: one substat run.
       {"IF a THEN x := 1", "line:8 IF var:a THEN varexp{x := value:1}"},
       {"IF a THEN b := 1 BUT c := 2", "line:8 IF var:a THEN substat[varexp{b := value:1} BUT varexp{c := value:2}]"},
+      // A BUT at the end of a line continues the chain on the next one.
+      {"IF a THEN b := 1 BUT\n c := 2",
+       "line:8 IF var:a THEN substat[varexp{b := value:1} BUT varexp{c := value:2}]"},
       {"IF a THEN (b := 1 BUT c := 2)",
        "line:8 IF var:a THEN substat[varexp{b := value:1} BUT varexp{c := value:2}]"},
       {"IF a THEN IF b THEN c := 1 ELSE c := 2",
@@ -124,6 +130,7 @@ TEST(StatementStreams, AssignmentsAndLists) {
       {"x := [a, b, 1]:obj", "line:8 varexp{x := immlist[var:a,var:b,value:1]:obj{16 bytes at 0}}"},
       {"x := []:obj", "line:8 varexp{x := immlist[]:obj{8 bytes at 0}}"},
       {"x := NEW [a,\n b]", "line:8 varexp{x := NEW immlist[var:a,var:b]{8 bytes}}"},
+      {"x := NEW 'abc'", "line:8 varexp{x := newlist:'abc'}"},
       {"x := [[1], 2]", "line:8 varexp{x := immlist[immlist[value:1]{4 bytes at 4},value:2]{8 bytes at 12}}"},
       {"x <=> [a, [b, c], 3]", "line:8 unify[var:x <=> [/3 var:a [/2 var:b var:c ] value:3 ]]"},
       {"x <=> <a, *>:LONG", "line:8 unify[var:x <=> </2:LONG var:a * >]"},

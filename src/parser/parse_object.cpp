@@ -127,6 +127,9 @@ Placement placeMember(ObjectDef* obj, MemberDef* m, HLN* objectName) {
     }
     default: break;
   }
+  // A vector member has no layout; a source can ask for one, so it is the
+  // user's error, as for a local VECTOR variable.
+  if (m->flags & typeVector) reportError("illegal size of variable", m->name);
   reportInternalError(" membertype", m->name);
 }
 

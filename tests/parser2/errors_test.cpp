@@ -56,6 +56,8 @@ TEST(StatementErrors, OptConstAndObject) {
       {"OBJECT a OF", "ERROR: label expected "},
       {"OBJECT a\n x:b\nENDOBJECT", "ERROR: unknown object \"b\""},
       {"OBJECT a\n x @ y\nENDOBJECT", "ERROR: unknown member \"y\""},
+      {"OBJECT a\n v:VECTOR\nENDOBJECT", "ERROR: illegal size of variable \"v\""},
+      {"OBJECT a\n v[2]:ARRAY OF VECTOR\nENDOBJECT", "ERROR: illegal size of variable \"v\""},
       {"OBJECT a\n x @ 'q'\nENDOBJECT", "ERROR: union syntax "},
       {"OBJECT a\n x, x\nENDOBJECT", "ERROR: double declaration of member \"x\""},
       {"OBJECT p\n x\nENDOBJECT\nOBJECT a OF p\n x\nENDOBJECT", "ERROR: double declaration of member \"x\""},

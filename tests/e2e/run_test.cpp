@@ -164,4 +164,20 @@ TEST(Run, DefineArgumentEntersEverySymbol) {
   EXPECT_EQ(r.run.out, "ERROR: #error \nLine 8: #error 'B'\n");
 }
 
+// Large statements go through the whole front end (the sanitizer build
+// runs the same binary).
+TEST(Run, VeryLongStatementsAndLiterals) {
+  std::string list;
+  for (int i = 0; i < 5000; ++i) list += (i ? "," : "") + std::to_string(i);
+  const std::string source = "PROC main()\n  DEF x\n  x := [" + list + "]\n  WriteF('" +
+                             std::string(100000, 'a') + "' +\n    '" + std::string(70000, 'b') +
+                             "')\nENDPROC\n";
+  auto r = compile(source, {"MORPHOS", "QUIET"});
+  EXPECT_EQ(r.run.out, notBuiltLink + "Line 8: ???\n");
+  EXPECT_EQ(r.run.err, "");
+  // An error behind them is still reported at its own line.
+  r = compile(source + "x := $\n", {"MORPHOS", "QUIET"});
+  EXPECT_EQ(r.run.out, "ERROR: $ or % value failed \nLine 7: x := $\n");
+}
+
 }  // namespace

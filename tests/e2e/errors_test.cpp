@@ -144,6 +144,10 @@ TEST(ParserErrors, ThroughTheBinary) {
       {"STATIC s = 5\n", {}, "ERROR: string or list expected for STATIC \nLine 1: STATIC s = 5\n", 1},
       {"PROC main()\n.x:\n.x:\nENDPROC\n",
        {}, "ERROR: double declaration of local label \"x\"\nProcedure: main\nLine 3: .x:\n", 3},
+      // A pointer member resolves once the source is read, at the object's
+      // line, whatever its size.
+      {std::string(40000, '\n') + "OBJECT a\n  p:PTR TO nothing\nENDOBJECT\n",
+       {}, "ERROR: unknown object \"nothing\"\nLine 40001: OBJECT a\n", 40001},
       // ERRLINE clamps a line above 255 to 255.
       {std::string(299, '\n') + "PROC main()\n  x := $\nENDPROC\n",
        {}, "ERROR: $ or % value failed \nProcedure: main\nLine 301:   x := $\n", 301},

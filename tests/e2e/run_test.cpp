@@ -164,6 +164,14 @@ TEST(Run, DefineArgumentEntersEverySymbol) {
   EXPECT_EQ(r.run.out, "ERROR: #error \nLine 8: #error 'B'\n");
 }
 
+// An object of the source is one of the source on any line (line 0 marks
+// an object read from a module, and 65536 must not look like it).
+TEST(Run, MethodsOfAnObjectFarDownInTheSource) {
+  auto r = compile(std::string(65535, '\n') + "OBJECT a\n  x\nENDOBJECT\nPROC m() OF a IS 0\n", {"MORPHOS", "QUIET"});
+  // The method tables are built at each object's line.
+  EXPECT_EQ(r.run.out, notBuiltLink + "Line 65536: OBJECT a\n");
+}
+
 // Large statements go through the whole front end (the sanitizer build
 // runs the same binary).
 TEST(Run, VeryLongStatementsAndLiterals) {

@@ -46,6 +46,16 @@ TEST(Run, ProgramReachesTheFirstPhaseNotBuilt) {
   EXPECT_FALSE(std::filesystem::exists(r.dir + "/t.m"));
 }
 
+// The statistics lines are printed under QUIET too; the item buffer counts
+// the whole stream with its closing end item (nine items here) and its size
+// is the pre-passed length rounded down to tens plus 40000.
+TEST(Run, BufferStatistics) {
+  auto r = compile(program, {"MORPHOS", "QUIET", "SHOWBUF"});
+  const std::string stackLine = r.run.out.substr(0, r.run.out.find('\n') + 1);
+  EXPECT_TRUE(stackLine.starts_with("Stack: ") && stackLine.ends_with(" bytes FIXED.\n")) << stackLine;
+  EXPECT_EQ(r.run.out.substr(stackLine.size()), "Item buffer: 90 of 40040 bytes used.\n" + notBuiltLink + afterProgram);
+}
+
 TEST(Run, TargetLine) {
   struct Case {
     std::string source;

@@ -155,7 +155,7 @@ Item* parseOBJECT(Item* in, bool exported) {
   if (parseState.currentObject || reportState.currentProc) reportError("scope", "OBJECT");
   ObjectDef* obj = newRecord<ObjectDef>();
   parseState.currentObject = obj;
-  obj->line = static_cast<int16_t>(reportState.currentLine);
+  obj->line = reportState.currentLine;
   obj->nextObject = parseState.objectList;
   parseState.objectList = obj;
   Item* t = in + 1;

@@ -362,7 +362,7 @@ struct ObjectDef : Label {
   int32_t size;
   MemberDef** members;     // memberCount entries and a spare slot
   Procedure** methods;     // methodCount entries in slot order and a spare slot
-  int16_t line;            // 0 for an object read from a module
+  int32_t line;            // 0 for an object read from a module; any source line fits
   ObjectDef* parent;
   int16_t vtableOffset;    // -4
   int16_t endSlot;         // byte offset of the end method's slot, -1 none

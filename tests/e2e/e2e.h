@@ -1,0 +1,66 @@
+// Whole runs of qel on small sources: each source is written into a fresh
+// directory and compiled there, as a user would run it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/subprocess.h"
+
+namespace e2e {
+
+inline const std::string banner =
+    "QEL 2.3.1 WIP (MorphOS,PPC) a compiler for AmigaOS, AmigaOS4 and MorphOS.\n"
+    "QEL 2.3.1 WIP MorphOS,PPC.\n";
+
+// Where a compile stops today: the first phase behind module loading that
+// is not built yet. When it lands these texts change, and so must the tests.
+inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"linkModules\"\n";
+inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
+
+struct Compile {
+  std::string dir;  // the directory the source lies in, also the run's cwd
+  qeltest::RunResult run;
+};
+
+// Writes `source` as "t.e" into a fresh directory and runs `qel t` with args.
+inline Compile compile(const std::string& source, const std::vector<std::string>& args,
+                       const std::string& tag = "e2e") {
+  Compile c;
+  c.dir = qeltest::makeTempDir(tag);
+  qeltest::writeFile(c.dir + "/t.e", source);
+  std::vector<std::string> all{"t"};
+  all.insert(all.end(), args.begin(), args.end());
+  c.run = qeltest::runProgram(QEL_BINARY, all, c.dir);
+  return c;
+}
+
+// The children inherit the test's environment; a variable that a test must
+// replace (the environment holds it already) is changed here for its scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace e2e

@@ -277,7 +277,10 @@ CacheLookup lookUpCachedModule(const std::string& path) {
     r.id = makeId("MCC");
     return r;
   }
-  std::optional<EntryView> e = findEntry(*c, path);
+  // Entries are keyed by the file, not by its spelling: the same relative
+  // name in another directory, or a volume name under another tree, is
+  // another module.
+  std::optional<EntryView> e = findEntry(*c, resolvedFile(path));
   if (!e) return r;
   r.present = true;
   touch(*c, e->at);
@@ -285,8 +288,9 @@ CacheLookup lookUpCachedModule(const std::string& path) {
   return r;
 }
 
-bool cacheModuleImage(const std::string& path, std::span<const uint8_t> image) {
+bool cacheModuleImage(const std::string& spelling, std::span<const uint8_t> image) {
   ModuleCache* c = held();
+  const std::string path = resolvedFile(spelling);
   if (!c || !areaSound(*c) || findEntry(*c, path)) return false;
   uint64_t size = kEntryHead + pad4(path.size() + 1) + pad4(image.size());
   if (size > 0xFFFFFFFFu || !reserve(*c, size)) return false;

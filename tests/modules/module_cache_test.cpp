@@ -44,6 +44,31 @@ TEST_F(ModuleCacheTest, ASecondRunFindsTheModuleInTheCache) {
   EXPECT_EQ(idText(failure([] { loadModule("a"); }).id), "OPEN");
 }
 
+// The same relative name seen from two working directories, and one
+// volume name under two module trees, are two modules, not one.
+TEST_F(ModuleCacheTest, EntriesBelongToFilesNotToSpellings) {
+  std::string one = dir("one"), two = dir("two");
+  fs::create_directories(one + "mods");
+  fs::create_directories(two + "mods");
+  writeFile(one + "mods/a.m", constModule("A_VALUE", 1));
+  writeFile(two + "mods/a.m", constModule("A_VALUE", 2));
+  fs::path saved = fs::current_path();
+  names.moduleDirList = {"mods/"};
+
+  fs::current_path(one);
+  setupModuleCache();
+  loadModule("a");
+  EXPECT_EQ(constValue("A_VALUE"), 1);
+  nextRun();
+  fs::current_path(two);
+  setupModuleCache();
+  names.moduleDirList = {"mods/"};
+  loadModule("a");
+  EXPECT_EQ(constValue("A_VALUE"), 2);
+  EXPECT_EQ(cachedModuleCount(), 2);
+  fs::current_path(saved);
+}
+
 TEST_F(ModuleCacheTest, EachRunWorksOnAPrivateCopy) {
   std::string d = dir("m");
   writeFile(d + "a.m", constModule("A_VALUE", 7));

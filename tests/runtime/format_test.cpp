@@ -138,6 +138,26 @@ TEST_P(Format, ALongTextIsCutBeforeTheStack) {
   }
 }
 
+// A work buffer that begins inside the margin has no room at all: the text
+// is empty, and nothing is written below the buffer.
+TEST_P(Format, NoRoomGivesAnEmptyTextAndNothingBelowTheBuffer) {
+  if (ppc()) GTEST_SKIP() << "RawDoFmt stores the PowerPC text itself";
+  uint32_t bottom = m->sp() - 0x100;
+  m->setGlobal(g::stackBottom, bottom);
+  m->fill(bottom - 4, 16, 0xAA);
+  CallResult r = format("P_WRITEF", {cstr("%s!")}, {cstr("hello")});
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(m->os().console, "");
+  EXPECT_EQ(m->read32(bottom - 4), 0xAAAAAAAAu);
+  uint32_t d = estr(10, "old");
+  r = format("P_STRINGF", {d, cstr("%ld")}, {12345});
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(text(d), "");
+  EXPECT_EQ(r.r1, 0u);
+  EXPECT_EQ(m->read32(bottom - 4), 0xAAAAAAAAu);
+}
+
 QEL_ALL_UNITS(Format);
 
 }  // namespace

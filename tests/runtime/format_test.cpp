@@ -113,6 +113,10 @@ TEST_P(Format, DebugFGoesToTheDebugOutput) {
   ASSERT_TRUE(format("P_DEBUGF", {cstr("x=%ld %s\n")}, {5, cstr("ok")}).ok());
   EXPECT_EQ(m->os().debug, "x=5 ok\n");
   EXPECT_TRUE(m->os().console.empty());
+  m->os().debug.clear();
+  ASSERT_TRUE(format("P_DEBUGF", {cstr("%ld%ld%ld%ld%ld")}, {1, 2, 3, 4, 5}).ok());
+  EXPECT_EQ(m->os().debug, "12345");
+  expectCleanOs();  // on AmigaOS4 the first argument words also in the frame
 }
 
 // With a work buffer just below the caller's frame, a long text is cut

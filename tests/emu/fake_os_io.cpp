@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "emu/emu.h"
 #include "emu/exec_format.h"
@@ -62,8 +63,17 @@ void FakeOs::addFormattingAndLocks() {
          debug.push_back(static_cast<char>(c.arg[0] & 0xff));
          return 0u;
        })});
-  // AmigaOS4's formatted debug output: the format and the argument array.
+  // AmigaOS4's formatted debug output: the format and the argument array,
+  // whose first four words the caller also has in the parameter words of
+  // its frame (from r1 + 8).
   add({Lib::Exec, "DebugPrintF", 0, 0x2ec, {A0, A1}, fn([this](OsCall& c) {
+         if (auto* ppc = dynamic_cast<MachinePpc*>(&m_)) {
+           uint32_t frame = ppc->gpr(1);
+           for (uint32_t i = 0; i < 4; ++i)
+             if (m_.read32(frame + 8 + 4 * i) != m_.read32(c.arg[1] + 4 * i))
+               errors.push_back("DebugPrintF: argument word " + std::to_string(i) + " not at " +
+                                hex(frame + 8 + 4 * i));
+         }
          debug += execFormat(m_, c.arg[0], c.arg[1]).text;
          return 0u;
        })});

@@ -113,6 +113,10 @@ TEST_P(Format, DebugFGoesToTheDebugOutput) {
   ASSERT_TRUE(format("P_DEBUGF", {cstr("x=%ld %s\n")}, {5, cstr("ok")}).ok());
   EXPECT_EQ(m->os().debug, "x=5 ok\n");
   EXPECT_TRUE(m->os().console.empty());
+  m->os().debug.clear();
+  ASSERT_TRUE(format("P_DEBUGF", {cstr("%ld%ld%ld%ld%ld")}, {1, 2, 3, 4, 5}).ok());
+  EXPECT_EQ(m->os().debug, "12345");
+  expectCleanOs();  // on AmigaOS4 the first argument words also in the frame
 }
 
 // With a work buffer just below the caller's frame, a long text is cut
@@ -136,6 +140,26 @@ TEST_P(Format, ALongTextIsCutBeforeTheStack) {
     EXPECT_LT(out.size(), 0x600u);
     EXPECT_EQ(out, longText.substr(0, out.size()));
   }
+}
+
+// A work buffer that begins inside the margin has no room at all: the text
+// is empty, and nothing is written below the buffer.
+TEST_P(Format, NoRoomGivesAnEmptyTextAndNothingBelowTheBuffer) {
+  if (ppc()) GTEST_SKIP() << "RawDoFmt stores the PowerPC text itself";
+  uint32_t bottom = m->sp() - 0x100;
+  m->setGlobal(g::stackBottom, bottom);
+  m->fill(bottom - 4, 16, 0xAA);
+  CallResult r = format("P_WRITEF", {cstr("%s!")}, {cstr("hello")});
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(m->os().console, "");
+  EXPECT_EQ(m->read32(bottom - 4), 0xAAAAAAAAu);
+  uint32_t d = estr(10, "old");
+  r = format("P_STRINGF", {d, cstr("%ld")}, {12345});
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(text(d), "");
+  EXPECT_EQ(r.r1, 0u);
+  EXPECT_EQ(m->read32(bottom - 4), 0xAAAAAAAAu);
 }
 
 QEL_ALL_UNITS(Format);

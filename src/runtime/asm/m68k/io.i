@@ -122,7 +122,10 @@ FORMAT_MARGIN	= 256
 	sub.l	a0,d0
 	subq.l	#1,d0
 	bra.s	.Ldone\@
-| The character routine: D0 = character, A3 = next free byte.
+| The character routine: D0 = character, A3 = next free byte. Once the
+| margin is reached the text ends there: the NUL goes to the free byte,
+| which lies in the margin (or is the buffer's first byte), never below
+| the buffer.
 .Lput\@:
 	move.l	a1,-(sp)
 	lea	-FORMAT_MARGIN(sp),a1
@@ -132,7 +135,7 @@ FORMAT_MARGIN	= 256
 	movea.l	(sp)+,a1
 	rts
 .Lfull\@:
-	clr.b	-1(a3)
+	clr.b	(a3)
 	movea.l	(sp)+,a1
 	rts
 .Ldone\@:

@@ -86,10 +86,21 @@
 
 # DebugF(format, ...): the text goes to the debug output. MorphOS: RawDoFmt
 # with the routine value 1 (serial output). AmigaOS4: exec's formatted
-# debug output with the format and the argument array.
+# debug output with the format and the argument array; the first four
+# argument words are also copied to the parameter words of this frame,
+# where a callee that takes its variable arguments from the stack finds
+# them.
 	FUNC	P_DEBUGF
 	FRAME	48
 .if OS4
+	lwz	r0,0(r4)
+	stw	r0,8(r1)
+	lwz	r0,4(r4)
+	stw	r0,12(r1)
+	lwz	r0,8(r4)
+	stw	r0,16(r1)
+	lwz	r0,12(r4)
+	stw	r0,20(r1)
 	mr	r5,r4
 	mr	r4,r3
 	IFACE_CALL rtIExec, IExecDebugPrintF

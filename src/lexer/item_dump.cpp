@@ -141,7 +141,7 @@ std::string itemStreamText(size_t first, size_t end) {
   return out;
 }
 
-std::string dumpItems(size_t first, size_t end) {
+std::string dumpItems(size_t first, size_t end, std::string (*text)(const Item&)) {
   std::string out;
   for (size_t i = first; i < end; ++i) {
     const Item& item = itemAt(i);
@@ -149,7 +149,7 @@ std::string dumpItems(size_t first, size_t end) {
     std::snprintf(buf, sizeof buf, "%8zu  %-10s sub=%-3u ", i * itemSize, itemCodeName(item.code).c_str(),
                   item.sub);
     out += buf;
-    out += itemText(item);
+    out += text ? text(item) : itemText(item);
     if (item.value2) out += "  value2=" + std::to_string(item.value2);
     out += '\n';
   }

@@ -18,7 +18,9 @@ std::string itemText(const Item& item);
 // joined by blanks.
 std::string itemStreamText(size_t first, size_t end);
 // The same, one item per line: byte offset (10 bytes per item), code name,
-// sub, decoded value and, when set, value2.
-std::string dumpItems(size_t first, size_t end);
+// sub, decoded value and, when set, value2. Items the parser has resolved
+// point to other blocks than the tokeniser's: pass the parser's decoder
+// (resolvedItemText) for those.
+std::string dumpItems(size_t first, size_t end, std::string (*text)(const Item&) = nullptr);
 
 }  // namespace qel

@@ -19,7 +19,8 @@ namespace {
 
 void showStatement(size_t first, size_t end, bool parsed) {
   std::printf("--- statement %s parseELine\n", parsed ? "after" : "before");
-  std::fputs(qel::dumpItems(first, end + (parsed ? 0 : 1)).c_str(), stdout);
+  std::fputs(qel::dumpItems(first, end + (parsed ? 0 : 1), parsed ? qel::resolvedItemText : nullptr).c_str(),
+             stdout);
   if (parsed) {
     // The resolved items with the blocks and records they point to.
     const qel::Item* base = qel::lexState.itemBuf;
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     std::printf("=== pre-passed text\n%s=== items\n", prepassed.c_str());
     qel::statementObserver = showStatement;
     size_t end = qel::itemizeProgram(prepassed.c_str(), prepassed.size());
-    std::printf("=== whole stream\n%s", qel::dumpItems(0, end + 1).c_str());
+    std::printf("=== whole stream\n%s", qel::dumpItems(0, end + 1, qel::resolvedItemText).c_str());
   } catch (const qel::QelException& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "itemdump: stopped with \"%s\"\n", qel::idText(e.id).c_str());

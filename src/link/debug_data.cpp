@@ -102,13 +102,10 @@ int32_t reverseLineList() {
 
 void writeLineDebug(ByteWriter& out) {
   for (const LoadedModule* m : moduleState.moduleList) {
-    ModuleContents c = decodeLoadedModule(*m);
-    if (!c.section(SectionId::LineDebug).present()) continue;
-    putLineChunk(out, moduleChunkName(*m, kLineChunkNameCapacity), static_cast<uint32_t>(c.lineDebug.size()));
-    for (const ModuleLineDebug& e : c.lineDebug) {
-      out.u32(e.line);
-      out.u32(e.codeOffset);
-    }
+    LinkedSection lines = linkedSection(*m, SectionId::LineDebug, 8);
+    if (!lines.present || !linkedSection(*m, SectionId::Code, 4).present) continue;
+    putLineChunk(out, moduleChunkName(*m, kLineChunkNameCapacity), lines.count);
+    out.bytes(lines.entries, lines.bytes);
   }
   uint32_t entries = 0;
   for (const LineDebugEntry* e = codeState.lineDebugList; e; e = e->next) ++entries;
@@ -123,11 +120,11 @@ void writeLineDebug(ByteWriter& out) {
 VarDebugSize varDebugSize() {
   uint32_t size = 0, strings = 0;
   for (const LoadedModule* m : moduleState.moduleList) {
-    ModuleContents c = decodeLoadedModule(*m);
-    if (!c.section(SectionId::VarDebug).present()) continue;
+    LinkedSection vars = linkedSection(*m, SectionId::VarDebug, 24);
+    if (!vars.present || !linkedSection(*m, SectionId::Code, 4).present) continue;
     std::string name = moduleChunkName(*m, kVarChunkNameCapacity);
     size = static_cast<uint32_t>(roundUp4(size + 20 + name.size()));
-    size += static_cast<uint32_t>(roundUp4(c.stringBytes)) + 24 * static_cast<uint32_t>(c.varDebug.size());
+    size += static_cast<uint32_t>(roundUp4(linkedSection(*m, SectionId::Strings, 1).bytes)) + 24 * vars.count;
   }
   for (const LabelRecord* r = parseState.procList; r; r = r->nextProc) {
     if (!isProcedure(r)) continue;
@@ -170,27 +167,16 @@ void putVarDebugEntry(ByteWriter& out, StringTable& table, const Variable& var, 
 
 void writeVarDebug(ByteWriter& out, uint32_t stringBytes) {
   for (const LoadedModule* m : moduleState.moduleList) {
-    ModuleContents c = decodeLoadedModule(*m);
-    if (!c.section(SectionId::VarDebug).present()) continue;
+    LinkedSection vars = linkedSection(*m, SectionId::VarDebug, 24);
+    if (!vars.present || !linkedSection(*m, SectionId::Code, 4).present) continue;
+    LinkedSection strings = linkedSection(*m, SectionId::Strings, 1);
     // The text is copied whole: a string table whose length is no multiple
     // of 4 gets zero bytes rather than losing its last name.
-    uint32_t stringLongs = static_cast<uint32_t>(roundUp4(c.stringBytes) / 4);
-    putVarChunk(out, moduleChunkName(*m, kVarChunkNameCapacity), stringLongs,
-                static_cast<uint32_t>(c.varDebug.size()));
-    out.bytes(m->bytes + c.stringTextAt, c.stringBytes);
-    out.zeros(size_t{4} * stringLongs - c.stringBytes);
-    for (const VarDebugEntry& e : c.varDebug) {
-      out.u32(e.name);
-      out.u32(e.owner);
-      out.u32(e.ownerObject);
-      out.u8(e.kind);
-      out.u8(e.size);
-      out.u8(e.elementType);
-      out.u8(e.reg);
-      out.u16(static_cast<uint16_t>(e.offset));
-      out.u16(e.flags);
-      out.u32(e.typeName);
-    }
+    uint32_t stringLongs = static_cast<uint32_t>(roundUp4(strings.bytes) / 4);
+    putVarChunk(out, moduleChunkName(*m, kVarChunkNameCapacity), stringLongs, vars.count);
+    if (strings.bytes) out.bytes(strings.entries, strings.bytes);
+    out.zeros(size_t{4} * stringLongs - strings.bytes);
+    out.bytes(vars.entries, vars.bytes);
   }
 
   StringTable table;

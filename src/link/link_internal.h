@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "modules/modules.h"
 #include "support/bigendian.h"
 
 namespace qel {
 
-struct LoadedModule;
-struct ModuleContents;
 
 inline constexpr uint32_t kEndWord = 0xFF020301;
 
@@ -26,6 +25,21 @@ void patchRecord(ByteWriter& out, size_t at, const T& record) {
 }
 
 inline size_t roundUp4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+// A section of a linked module's image, read from its bytes as the linker
+// left them: a linked image no longer passes the loader's checks (its line
+// data and initialisation offsets are program code offsets now), so only
+// the extent is checked; a section that does not fit the image raises
+// "FORM" with the module's path. `entries` covers count × entrySize bytes,
+// for the string section word2 bytes of text.
+struct LinkedSection {
+  bool present = false;
+  uint32_t count = 0;
+  uint32_t word2 = 0;
+  const uint8_t* entries = nullptr;
+  size_t bytes = 0;
+};
+LinkedSection linkedSection(const LoadedModule& module, SectionId id, uint32_t entrySize);
 
 // Appends the entry jump, each module's code and the main code buffer,
 // codeOrigin + main code bytes in all. A module whose code does not start

@@ -6,6 +6,7 @@
 #include "codegen/code_buffer.h"
 #include "link/link_internal.h"
 #include "modules/modules.h"
+#include "support/exception_id.h"
 #include "support/reports.h"
 #include "support/state.h"
 
@@ -31,15 +32,31 @@ void appendEntryJump(ByteWriter& out) {
 
 }  // namespace
 
+LinkedSection linkedSection(const LoadedModule& module, SectionId id, uint32_t entrySize) {
+  LinkedSection s;
+  std::span<const uint8_t> image(module.bytes, module.size);
+  uint32_t at = image.size() >= moduleHeaderSize ? sectionOffset(image, id) : 0;
+  if (at == 0) return s;
+  if (uint64_t{at} + 12 > image.size()) Throw(makeId("FORM"), module.path);
+  s.present = true;
+  s.count = getBe32(image.data() + at + 4);
+  s.word2 = getBe32(image.data() + at + 8);
+  uint64_t bytes = id == SectionId::Strings ? uint64_t{s.word2} : uint64_t{s.count} * entrySize;
+  if (bytes > image.size() - at - 12) Throw(makeId("FORM"), module.path);
+  s.entries = image.data() + at + 12;
+  s.bytes = static_cast<size_t>(bytes);
+  return s;
+}
+
 void appendProgramCode(ByteWriter& out) {
   size_t start = out.size();
   appendEntryJump(out);
   for (const LoadedModule* m : moduleState.moduleList) {
-    ModuleContents c = decodeLoadedModule(*m);
-    if (!c.hasCode()) continue;
+    LinkedSection code = linkedSection(*m, SectionId::Code, 4);
+    if (!code.present) continue;
     if (static_cast<int64_t>(out.size() - start) != m->codeBase)
       reportInternalError("module code out of place", m->path);
-    out.bytes(m->bytes + c.codeAt, c.codeBytes);
+    out.bytes(code.entries, code.bytes);
   }
   if (static_cast<int64_t>(out.size() - start) != codeState.codeOrigin)
     reportInternalError("module code does not end at the main code");
@@ -58,8 +75,7 @@ uint8_t* codeField(ByteWriter& out, size_t codeStart, size_t codeBytes, int64_t 
 uint32_t moduleLineEntries() {
   uint32_t n = 0;
   for (const LoadedModule* m : moduleState.moduleList) {
-    ModuleContents c = decodeLoadedModule(*m);
-    if (c.section(SectionId::LineDebug).present()) n += static_cast<uint32_t>(c.lineDebug.size());
+    if (linkedSection(*m, SectionId::Code, 4).present) n += linkedSection(*m, SectionId::LineDebug, 8).count;
   }
   return n;
 }

@@ -55,6 +55,14 @@ struct VarRef {
   int32_t site;
 };
 
+// Module mode: the code offset of a reference into the source's own
+// immediate-list data (PowerPC: the addi of an addi/addis pair holding the
+// plain value; 68k: a 32-bit field); on dataRefList, newest first.
+struct DataRef {
+  DataRef* next;
+  int32_t site;
+};
+
 // Drops any earlier buffer and allocates a zero-filled one of `bytes`;
 // codeOrigin is kept.
 void allocateCodeBuffer(size_t bytes);

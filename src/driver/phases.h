@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
+#include "link/link.h"
 #include "target/target.h"
 
 namespace qel {
@@ -46,11 +47,8 @@ void putEntryInfo();
 void compileStatements(Item* items);
 void compileGlobInit();
 
-// Writers: each returns the finished file image.
-std::vector<uint8_t> writeRawExe(int32_t absolute, int32_t toAddr);
-std::vector<uint8_t> writeElfExe();
-std::vector<uint8_t> writeAdosExe();
-std::vector<uint8_t> writeElfObject();
+// Writers: each returns the finished file image. The program and link-object
+// writers are link/link.h.
 std::vector<uint8_t> writeModule();
 std::vector<uint8_t> makeLibModule();
 

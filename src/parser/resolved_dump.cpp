@@ -7,6 +7,7 @@
 
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"
+#include "lexer/item_dump.h"
 #include "lexer/lexer.h"
 #include "support/estring.h"
 
@@ -14,45 +15,8 @@ namespace qel {
 
 namespace {
 
-const char* const kKeywords9b[] = {
-    "NEW", "END", "AND", "OR", "BUT", "OPT", "MODULE", "OBJECT", "ENDOBJECT", "CONST",
-    "SET", "ENUM", "PROC", "ENDPROC", "IS", "DEF", "SUPER", "FOR", "STEP", "ENDFOR",
-    "LOOP", "ENDLOOP", "WHILE", "ENDWHILE", "REPEAT", "UNTIL", "JUMP", "REG", "IF", "THEN",
-    "ELSE", "ELSEIF", "ENDIF", "SELECT", "CASE", "DEFAULT", "ENDSELECT", "CHAR", "INT", "LONG",
-    "STRING", "LIST", "ARRAY", "PTR", "TO", "DO", "OF", "EXPORT", "SIZEOF", "RETURN",
-    "EXCEPT", "HANDLE", "EXIT", "RAISE"};
-static_assert(sizeof(kKeywords9b) / sizeof(kKeywords9b[0]) == 0xd0 - 0x9b + 1);
-const char* const kKeywordsDc[] = {
-    "NOP", "LIBRARY", "INCBIN", "INC", "DEC", "DOUBLE", "QUAD", "VECTOR", "CLASS", "VOID",
-    "BYTE", "WORD", "FLOAT", "REAL", "WIDE", "ULONG", "OFFSETOF", "UWIDE", "USES", "LINKOBJECT",
-    "AS", "STATIC", "IFN", "ELSEIFN", "WHILEN", "UNTILN", "EXITN", "XOR"};
-static_assert(sizeof(kKeywordsDc) / sizeof(kKeywordsDc[0]) == 0xf7 - 0xdc + 1);
-
-std::string codeName(uint8_t code) {
-  switch (code) {
-    case it_end: return "end";
-    case it_compare3: return "<=>";
-    case it_assign: return ":=";
-    case it_notequal: return "<>";
-    case it_greaterEq: return ">=";
-    case it_lessEq: return "<=";
-    case it_coloncolon: return "::";
-    case it_plusplus: return "++";
-    case it_minusminus: return "--";
-    case kw_SHL: return "SHL";
-    case kw_SHR: return "SHR";
-    case it_asr: return ">>";
-    case kw_Not: return "~";
-    case kw_Abs: return "Abs";
-    default: break;
-  }
-  if (code >= 0x9b && code <= 0xd0) return kKeywords9b[code - 0x9b];
-  if (code >= 0xdc && code <= 0xf7) return kKeywordsDc[code - 0xdc];
-  if (code >= 0x20 && code < 0x7f) return std::string(1, static_cast<char>(code));
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", code);
-  return buf;
-}
+// Keywords and punctuation as the tokeniser names them.
+std::string codeName(uint8_t code) { return itemCodeName(code); }
 
 std::string number(intptr_t v) { return std::to_string(static_cast<int32_t>(v)); }
 

@@ -12,24 +12,10 @@ using qeltest::errorOf;
 using qeltest::lexPreprocessed;
 using qeltest::streamOf;
 
-struct StreamCase {
-  const char* name;
-  std::string source;
-  std::string statements;
-};
+using qeltest::StreamCase;
 
-void enterConstant(const char* name, int32_t value) {
-  qel::Constant* c = qel::newRecord<qel::Constant>();
-  c->value = value;
-  qel::HLN* node = qel::getHLN(name);
-  c->name = node->name;
-  node->ident1 = c;
-}
-
-void enterVariable(const char* name) {
-  qel::Variable* v = qel::newRecord<qel::Variable>();
-  qel::getHLN(name)->ident1 = v;
-}
+using qeltest::enterConstant;
+using qeltest::enterVariable;
 
 void setup() {
   enterConstant("FIVE", 5);

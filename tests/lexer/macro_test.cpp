@@ -12,11 +12,7 @@ using qeltest::errorOf;
 using qeltest::lexPreprocessed;
 using qeltest::streamOf;
 
-struct StreamCase {
-  const char* name;
-  std::string source;
-  std::string statements;
-};
+using qeltest::StreamCase;
 
 void enterMnemonic() {
   static qel::IdentRecord mnemonic{qel::kindMnemonic};

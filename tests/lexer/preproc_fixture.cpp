@@ -25,4 +25,14 @@ std::string streamOf(const std::string& source, const std::function<void()>& set
   return joined(r.statements);
 }
 
+void enterConstant(const char* name, int32_t value) {
+  qel::Constant* c = qel::newRecord<qel::Constant>();
+  c->value = value;
+  qel::HLN* node = qel::getHLN(name);
+  c->name = node->name;
+  node->ident1 = c;
+}
+
+void enterVariable(const char* name) { qel::getHLN(name)->ident1 = qel::newRecord<qel::Variable>(); }
+
 }  // namespace qeltest

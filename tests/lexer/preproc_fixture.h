@@ -1,6 +1,7 @@
 // The tokeniser with the preprocessor switched on, as OPT PREPROCESS
 // leaves it, for the tests of directives, #define, MACRO and SIZEOF.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,5 +20,16 @@ std::string streamOf(const std::string& source, const std::function<void()>& set
 // The first line of the report of a failed compile ("ERROR: ..."), and
 // "(no error)" when it succeeded.
 std::string errorOf(const LexResult& r);
+
+// One case of a table of sources and the statements they give.
+struct StreamCase {
+  const char* name;
+  std::string source;
+  std::string statements;
+};
+
+// Declarations a test enters directly, as a module or the parser would.
+void enterConstant(const char* name, int32_t value);
+void enterVariable(const char* name);
 
 }  // namespace qeltest

@@ -12,21 +12,11 @@ using qeltest::errorOf;
 using qeltest::lexPreprocessed;
 using qeltest::streamOf;
 
-struct StreamCase {
-  const char* name;
-  std::string source;
-  std::string statements;
-};
+using qeltest::StreamCase;
 
 // Constants and a keyword count as defined for #ifdef, as any value meaning
 // does.
-void enterConstant(const char* name, int32_t value) {
-  qel::Constant* c = qel::newRecord<qel::Constant>();
-  c->value = value;
-  qel::HLN* node = qel::getHLN(name);
-  c->name = node->name;
-  node->ident1 = c;
-}
+using qeltest::enterConstant;
 
 TEST(Conditionals, ExactlyOneBranchIsTokenised) {
   const StreamCase cases[] = {

@@ -13,7 +13,7 @@
 #include "modules/modules.h"
 #include "parser/parser.h"
 #include "parser/records.h"
-#include "parser2/statement_fixture.h"
+#include "parser/statement_fixture.h"
 #include "ppc/ppc_backend.h"
 #include "runtime/builtin_tables.h"
 #include "support/exception_id.h"

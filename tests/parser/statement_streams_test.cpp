@@ -6,7 +6,7 @@
 #include <string>
 
 #include "parser/parse_fixture.h"
-#include "parser2/statement_fixture.h"
+#include "parser/statement_fixture.h"
 #include "support/state.h"
 
 namespace qel::p2test {

@@ -1,4 +1,4 @@
-#include "parser2/statement_fixture.h"
+#include "parser/statement_fixture.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 #include "parser/parse_fixture.h"
 #include "support/exception_id.h"
 #include "support/reports.h"
-#include "parser2/statement_fixture.h"
+#include "parser/statement_fixture.h"
 #include "support/state.h"
 
 namespace qel::p2test {

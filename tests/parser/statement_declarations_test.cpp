@@ -9,7 +9,7 @@
 #include "m68k/registers68k.h"
 #include "parser/records.h"
 #include "parser/statement_records.h"
-#include "parser2/statement_fixture.h"
+#include "parser/statement_fixture.h"
 #include "support/ident_table.h"
 #include "support/state.h"
 

@@ -20,5 +20,6 @@
 //                    reverseRegMask
 #pragma once
 
+#include "m68k/asm_table68k.h"
 #include "m68k/encoder68k.h"
 #include "m68k/registers68k.h"

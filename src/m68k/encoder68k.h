@@ -139,7 +139,8 @@ void m68AddiLImmIdx(int32_t value, int32_t ax, int32_t xn, int32_t scale, int32_
 void m68AddiWImmIdx(int32_t value, int32_t ax, int32_t xn, int32_t scale, int32_t d8);
 void m68AddiBImmIdx(int32_t value, int32_t ax, int32_t xn, int32_t scale, int32_t d8);
 
-// ADDQ #q,<ea>; q = 0 appends nothing
+// ADDQ #q,<ea>; q = 0 appends nothing. The byte form to An, which the
+// 68k does not have, is encoded as the word form (the same result).
 void m68AddqImmDn(int32_t size, int32_t q, int32_t dx);
 void m68AddqImmAn(int32_t size, int32_t q, int32_t ax);
 void m68AddqImmInd(int32_t size, int32_t q, int32_t ax);
@@ -187,7 +188,8 @@ void m68SubiLImmIdx(int32_t value, int32_t ax, int32_t xn, int32_t scale, int32_
 void m68SubiWImmIdx(int32_t value, int32_t ax, int32_t xn, int32_t scale, int32_t d8);
 void m68SubiBImmIdx(int32_t value, int32_t ax, int32_t xn, int32_t scale, int32_t d8);
 
-// SUBQ #q,<ea>; q = 0 appends nothing
+// SUBQ #q,<ea>; q = 0 appends nothing. The byte form to An, which the
+// 68k does not have, is encoded as the word form (the same result).
 void m68SubqImmDn(int32_t size, int32_t q, int32_t dx);
 void m68SubqImmAn(int32_t size, int32_t q, int32_t ax);
 void m68SubqImmInd(int32_t size, int32_t q, int32_t ax);

@@ -136,6 +136,10 @@ TEST(Encoder68kEdges, ShorterReplacementsMatchGnuAs) {
       // CLR An is not an instruction: SUBA.L An,An clears it.
       {"suba.l %a3,%a3", [] { m68ClrAn(1, 3); }},
       {"suba.l %a1,%a1", [] { m68ClrDn(2, 9); }},
+      // ADDQ.B/SUBQ.B to An is not an instruction: the word form does the same.
+      {"addq.w #1,%a0", [] { m68AddqImmAn(0, 1, 0); }},
+      {"subq.w #8,%a0", [] { m68SubqImmAn(0, 8, 0); }},
+      {"addq.l #2,%a0", [] { m68AddqImmAn(2, 2, 0); }},
   });
 }
 

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "codegen/codegen_interface.h"
+#include "m68k/asm_table68k.h"
 #include "m68k/registers68k.h"
 #include "modules/modules.h"
 #include "parser/parser.h"

@@ -6,7 +6,6 @@
 namespace qel {
 
 // A user who asks for AmigaOS gets a plain compile error, not an internal one.
-void initAsm68k() { reportError("the 68k back end is not built yet, no code for", "AmigaOS"); }
 codegen* newM68amiga() { reportError("the 68k back end is not built yet, no code for", "AmigaOS"); }
 
 }  // namespace qel

@@ -9,9 +9,8 @@ namespace qel {
 
 class codegen;
 
-// The 68k back end: its assembler table and its code-generator object
-// (m68amiga, constructed through its initRegisterModel).
-void initAsm68k();
+// The 68k back end's code-generator object (m68amiga, constructed through
+// its initRegisterModel).
 codegen* newM68amiga();
 
 }  // namespace qel

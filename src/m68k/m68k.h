@@ -1,0 +1,25 @@
+// The 68k back end.
+//
+// Its lowest layer is the instruction encoder (encoder68k.h): register
+// numbers, size codes, displacements and immediates go in, one complete
+// big-endian instruction comes out at the code buffer's write position.
+// It knows nothing of labels, variables or relocations; whoever calls it
+// records those for the words just appended. Above it sit the register
+// names of the inline assembler (registers68k.h) and its mnemonic table
+// (asm_table68k.h): per mnemonic an `AsmEntry68k` whose `AsmSizeTable`
+// says, per size letter, which operand kinds are accepted and which
+// handler emits the instruction.
+//
+// Exports:
+//   encoder68k.h     putWord, putByte, briefExtWord, moveSizeField; the
+//                    composers m68Add ... m68Scc; the per-mode encoders
+//                    m68AddDnDn ... m68FmoveFpcrDec
+//   registers68k.h   m68kRegisters, initRegs68k
+//   asm_table68k.h   AsmEntry68k, AsmSizeTable, AsmTree68k, AsmHandler68k,
+//                    AsmOperand68k; m68kMnemonics, initAsm68k,
+//                    reverseRegMask
+#pragma once
+
+#include "m68k/asm_table68k.h"
+#include "m68k/encoder68k.h"
+#include "m68k/registers68k.h"

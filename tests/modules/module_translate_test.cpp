@@ -247,7 +247,10 @@ TEST_F(ModuleTranslate, ProceduresLabelsAndTheirDefaults) {
   e.counted("open").u32(4).s16(1).s16(3).s16(0).s16(2).u32(100).u32(200).s16(2).raw("xx");
   e.counted("start").u32(0).s16(2);
   e.counted("plain").u32(8).s16(1).s16(0).s16(0).s16(0).s16(0);
-  e.s16(0).end();
+  // An entry of another kind gives nothing, and its kind word (0 here) is
+  // read as the next name length, which ends the section.
+  e.counted("odd").u32(0).s16(0);
+  e.constants(0, {{"NEXT", 4}}).end();
   Translated t = translateAndDecode(e.bytes());
   ASSERT_EQ(t.contents.procs.size(), 3u);
   const ProcEntry& open = t.contents.procs[0];
@@ -267,6 +270,8 @@ TEST_F(ModuleTranslate, ProceduresLabelsAndTheirDefaults) {
   EXPECT_EQ(name(t, t.contents.procs[1].name), "start");
   EXPECT_EQ(t.contents.procs[2].argCount, 0);
   EXPECT_EQ(t.contents.section(SectionId::Code).count, 3u);
+  ASSERT_EQ(t.contents.consts.size(), 1u);
+  EXPECT_EQ(t.contents.consts[0].value, 4);
 }
 
 // A function with two register bytes, an unused slot, "Dum" (with a
@@ -542,6 +547,29 @@ TEST_F(ModuleTranslate, LoaderTranslatesAndCachesOlderFiles) {
   r = meaning("OLD_VALUE");
   ASSERT_TRUE(r && r->kind == kindConstant);
   EXPECT_EQ(static_cast<Constant*>(r)->value, 77);
+}
+
+// The declarations of a translated module reach the identifier table.
+TEST_F(ModuleTranslate, LoaderEntersTheDeclarationsOfAnOlderModule) {
+  std::string d = dir("m");
+  names.moduleDirList = {d};
+  writeFile(d + "full.m", fullFixture());
+  options.preprocess = true;
+  loadModule("full");
+  ASSERT_EQ(moduleState.moduleList.size(), 1u);
+  IdentRecord* one = meaning("ONE");
+  ASSERT_TRUE(one && one->kind == kindConstant);
+  EXPECT_EQ(static_cast<Constant*>(one)->value, 1);
+  IdentRecord* rec = getHLN("rec")->ident2;
+  ASSERT_TRUE(rec && rec->kind == kindObject);
+  EXPECT_EQ(static_cast<ObjectDef*>(rec)->size, 10);
+  IdentRecord* fn = meaning("Fn");
+  ASSERT_TRUE(fn && fn->kind == kindLibFunction);
+  IdentRecord* mac = meaning("MAC");
+  ASSERT_TRUE(mac && mac->kind == kindDefine);
+  EXPECT_EQ(static_cast<Define*>(mac)->argCount, 1);
+  EXPECT_NE(meaning("go"), nullptr);
+  EXPECT_TRUE(moduleState.moduleList[0]->hasCode);
 }
 
 TEST_F(ModuleTranslate, LoaderRaisesTheTranslatorsIdWithThePath) {

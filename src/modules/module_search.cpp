@@ -27,7 +27,7 @@ constexpr exceptionId idSUM = makeId("SUM");
 constexpr exceptionId idDUM = makeId("DUM");
 constexpr exceptionId idTRNS = makeId("TRNS");
 
-OldModuleTranslator oldModuleTranslator;
+OldModuleTranslator oldModuleTranslator = moduleTranslator;
 
 FetchResult failed(exceptionId id) {
   FetchResult r;

@@ -28,6 +28,7 @@
 //   ModuleInfo, LoadedModule, kModulePathCapacity            - records
 //   findModuleNode, getCachedModule, loadModuleFile,
 //   searchModule, fetchModule, FetchResult                   - search
+//   moduleTranslator, stripComments                          - older format
 //   setupModuleCache, purgeCachedModule, releaseModuleCache,
 //   setModuleCacheName, moduleCacheName, cachedModuleCount   - cache
 //   loadModule, loadTargetModule,
@@ -562,11 +563,26 @@ FetchResult searchModule(std::string_view name, std::string& path);
 // with the path ("DUM" as "OPEN").
 std::vector<uint8_t> fetchModule(const std::string& path);
 
-// An older-format ("EMOD") module translator, installed by whoever builds
-// it: the translated image (its checksum is set by the caller), or an id.
-// Without one, an "EMOD" file fails with "TRNS".
+// An older-format ("EMOD") module translator: the translated image (its
+// checksum is set by the caller), or an id. `moduleTranslator` is installed
+// from the start; without any, an "EMOD" file fails with "TRNS".
 using OldModuleTranslator = std::function<FetchResult(std::span<const uint8_t> file, const std::string& path)>;
 void setOldModuleTranslator(OldModuleTranslator translator);
+
+// ---------------------------------------------------------------- translator
+
+// An older-format file (beginning with "EMOD", 68k code only) as one
+// current-format image: CPU 68k, target any, format version 1, checksum 0.
+// Refusals: "FORM" (a section id, version, run-time function number or any
+// field that does not fit the file), "NIL" (relocations before any code),
+// "MEM", and "TRNS" after "!!module buffer overflow!! %ld\n" or
+// "!!wptr overflowed into strtable!!" on standard output. An object's
+// methods are dropped with the warning "module translator skipping methods
+// for object". The path is not used.
+FetchResult moduleTranslator(std::span<const uint8_t> file, const std::string& path);
+// Removes the comments of a NUL-terminated macro body in place: nested
+// "/* */" comments, and everything from a "->" outside them.
+void stripComments(char* text);
 
 // ---------------------------------------------------------------- cache
 

@@ -387,7 +387,7 @@ TEST_F(ModuleCacheTest, OlderFormatFilesAreCachedTranslated) {
   loadModule("old");
   EXPECT_EQ(constValue("TRANSLATED"), 5);
   EXPECT_EQ(translations, 2);
-  setOldModuleTranslator(nullptr);
+  setOldModuleTranslator(moduleTranslator);
 }
 
 }  // namespace

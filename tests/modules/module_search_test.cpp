@@ -117,9 +117,10 @@ TEST_F(ModuleSearch, FailuresCarryThePathAndPrintTheirMessages) {
   std::vector<uint8_t> badForm = good;
   putBe32(badForm.data() + 0x5C, static_cast<uint32_t>(good.size() + 64));  // constants beyond the end
   setModuleChecksum(badForm);
-  std::vector<uint8_t> oldFormat(good);
-  std::memcpy(oldFormat.data(), "EMOD", 4);
-  std::memset(oldFormat.data() + 8, 0, 4);
+  // An older-format file whose sections need more headers than its
+  // translation has room for.
+  std::vector<uint8_t> oldFormat = {'E', 'M', 'O', 'D'};
+  for (int i = 0; i < 16; ++i) oldFormat.insert(oldFormat.end(), {0, 4, 0, 0});  // empty procedures
 
   struct Case {
     const char* what;

@@ -55,6 +55,15 @@ struct VarRef {
   int32_t site;
 };
 
+// In a module compile: a code offset where the code refers to the
+// module's own static data (a 32-bit field on the 68k, an addi/addis pair
+// on PowerPC), on dataRefList, newest first. The linker adds the module's
+// static-data base.
+struct DataRef {
+  DataRef* next;
+  int32_t offset;
+};
+
 // Drops any earlier buffer and allocates a zero-filled one of `bytes`;
 // codeOrigin is kept.
 void allocateCodeBuffer(size_t bytes);

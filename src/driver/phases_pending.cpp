@@ -25,7 +25,5 @@ std::vector<uint8_t> writeRawExe(int32_t, int32_t) { notBuiltYet("writeRawExe");
 std::vector<uint8_t> writeElfExe() { notBuiltYet("writeElfExe"); }
 std::vector<uint8_t> writeAdosExe() { notBuiltYet("writeAdosExe"); }
 std::vector<uint8_t> writeElfObject() { notBuiltYet("writeElfObject"); }
-std::vector<uint8_t> writeModule() { notBuiltYet("writeModule"); }
-std::vector<uint8_t> makeLibModule() { notBuiltYet("makeLibModule"); }
 
 }  // namespace qel

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "modules/writer_fixture.h"
+#include "driver/phases.h"
+#include "parser/parse_fixture.h"
 #include "parser/statement_records.h"
 #include "runtime/builtin_tables.h"
 
@@ -449,6 +451,39 @@ TEST_F(ModuleWriter, ReturnKindCodes) {
   proc("bad", {}, 0, true, 0, {kTestDREG, 7, kTestDREG, kTestDREG});
   EXPECT_EQ(idText(failure([] { writeModule(); }).id), "ERR");
   EXPECT_EQ(output, "INTERNAL ERROR: mret2return 1 t=? \n");
+}
+
+}  // namespace
+}  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+using namespace qel;
+
+// OPT EXPORT through the parser: every declaration travels, the globals by
+// name; constants keep their declaration order.
+TEST_F(ModuleWriter, ExportAllFromParsedSource) {
+  qel::test::resetParser();
+  setBackEndKinds();
+  options.moduleMode = true;
+  qel::test::ParseRun run = qel::test::parseSource(
+      "OPT EXPORT\nCONST FIRST=1, SECOND=2\nENUM THIRD=3\nOBJECT pt\n  x, y\nENDOBJECT\nDEF g, h:PTR TO pt");
+  ASSERT_FALSE(run.failed) << run.output;
+  buildMethodTables();
+  allocateGlobals();
+  ModuleContents c = decoded(writeAndCheck());
+  std::vector<std::string> consts;
+  for (const ConstEntry& k : c.consts) consts.push_back(std::string(c.name(k.name)));
+  EXPECT_EQ(consts, (std::vector<std::string>{"FIRST", "SECOND", "THIRD"}));
+  ASSERT_EQ(c.objects.size(), 1u);
+  EXPECT_EQ(c.objects[0].members.size(), 2u);
+  std::vector<std::string> globals;
+  for (const GlobalRefEntry& g : c.globalRefs) globals.push_back(std::string(c.name(g.name)));
+  EXPECT_EQ(globals, (std::vector<std::string>{"h", "g"}));
+  EXPECT_FALSE(c.section(SectionId::Globals).present());
+  ASSERT_EQ(c.globalTypes.size(), 1u);
+  EXPECT_EQ(c.name(c.globalTypes[0].objectName), "pt");
 }
 
 }  // namespace

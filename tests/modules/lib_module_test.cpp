@@ -85,7 +85,7 @@ TEST_F(LibModule, BaseVariableAndFunctionNames) {
     libraryState.libName = k.libName;
     proc(k.procName);
     slot(k.procName);
-    ModuleContents c = decodeModuleImage(makeLibModule(), "lib.m");
+    ModuleContents c = keepAndDecode(makeLibModule());
     ASSERT_EQ(c.libraries.size(), 1u);
     EXPECT_EQ(c.name(c.libraries[0].baseName), k.baseName);
     ASSERT_EQ(c.libraries[0].functions.size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(LibModule, ReservedSlotsAreLeftOutButCounted) {
   third->returnClass = 1;
   third->argRegs[0] = {0, 3};  // SysV: location kind 0, r3
   third->argRegs[1] = {1, 8};  // a stack slot at 8
-  ModuleContents c = decodeModuleImage(makeLibModule(), "gaps.m");
+  ModuleContents c = keepAndDecode(makeLibModule());
   EXPECT_FALSE(c.hasCode());
   EXPECT_EQ(c.cpu, 0);
   ASSERT_EQ(c.libraries.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(LibModule, ReservedSlotsAreLeftOutButCounted) {
 TEST_F(LibModule, LibraryWithoutFunctions) {
   libraryState.libName = "empty.library";
   slot(nullptr);
-  ModuleContents c = decodeModuleImage(makeLibModule(), "empty.m");
+  ModuleContents c = keepAndDecode(makeLibModule());
   ASSERT_EQ(c.libraries.size(), 1u);
   EXPECT_EQ(c.name(c.libraries[0].baseName), "emptybase");
   EXPECT_TRUE(c.libraries[0].functions.empty());

@@ -200,18 +200,26 @@ class WriterTest : public LoadingTest {
     qel::emitWord(0xFF020301u);
   }
 
-  // The image written and checked, and the writer's state reset; the
-  // image then lies in dir/fileName.m for a later load.
-  std::vector<uint8_t> writeAndCheck(const std::string& fileName = "w") {
-    std::vector<uint8_t> image = qel::writeModule();
-    qel::setModuleChecksum(image);
-    EXPECT_NO_THROW(qel::validateModuleImage(image, fileName));
-    EXPECT_EQ(qel::moduleChecksumBad(image), 0);
-    writeFile(moduleDir() + fileName + ".m", image);
-    return image;
+  // The image written and checked; it also lies in dir/fileName.m for a
+  // later load. The fixture keeps it until the next write.
+  const std::vector<uint8_t>& writeAndCheck(const std::string& fileName = "w") {
+    kept_ = qel::writeModule();
+    qel::setModuleChecksum(kept_);
+    EXPECT_NO_THROW(qel::validateModuleImage(kept_, fileName));
+    EXPECT_EQ(qel::moduleChecksumBad(kept_), 0);
+    writeFile(moduleDir() + fileName + ".m", kept_);
+    return kept_;
+  }
+
+  // The decoded view of an image that the fixture keeps alive.
+  qel::ModuleContents keepAndDecode(std::vector<uint8_t> image) {
+    kept_ = std::move(image);
+    return qel::decodeModuleImage(kept_, "kept.m");
   }
 
   std::string moduleDir() { return dir("w"); }
+
+  std::vector<uint8_t> kept_;
 
   // A fresh program compile that loads dir/fileName.m.
   void loadInNextRun(const std::string& fileName = "w") {

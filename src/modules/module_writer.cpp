@@ -259,7 +259,8 @@ ModuleBuilder::RefSymbol refSymbol(const Label* l) {
     // An object of this module that extends the symbol: named, not a site.
     if (ref->type == kObjectInheritRefType) {
       sym.refNames.resize(sym.refs.size());
-      sym.refNames.push_back(static_cast<const ObjectInheritRef*>(ref)->childName);
+      const char* child = static_cast<const ObjectInheritRef*>(ref)->childName;
+      sym.refNames.push_back(child ? child : "---");
       sym.refs.push_back(kind);
       continue;
     }

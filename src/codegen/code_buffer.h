@@ -55,9 +55,10 @@ struct VarRef {
   int32_t site;
 };
 
-// Module mode: the code offset of a reference into the source's own
-// immediate-list data (PowerPC: the addi of an addi/addis pair holding the
-// plain value; 68k: a 32-bit field); on dataRefList, newest first.
+// Module mode: the code offset of a reference to the module's own global
+// data (PowerPC: an addi/addis pair holding the plain value; 68k: a 32-bit
+// field); on dataRefList, newest first. The module writer records them and
+// the linker makes them refer to the data's final place.
 struct DataRef {
   DataRef* next;
   int32_t site;

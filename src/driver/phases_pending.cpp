@@ -21,7 +21,5 @@ void placeInternalFuncs() { notBuiltYet("placeInternalFuncs"); }
 void putEntryInfo() { notBuiltYet("putEntryInfo"); }
 void compileStatements(Item*) { notBuiltYet("codegen.doStatements"); }
 void compileGlobInit() { notBuiltYet("codegen.putGlobInit"); }
-std::vector<uint8_t> writeModule() { notBuiltYet("writeModule"); }
-std::vector<uint8_t> makeLibModule() { notBuiltYet("makeLibModule"); }
 
 }  // namespace qel

@@ -41,6 +41,7 @@ uint32_t ModuleBuilder::addString(std::string_view s, bool reuse) {
       at += have.size() + 1;
     }
   }
+  if (stringCapacity && text_.size() + s.size() + 1 > stringCapacity) Raise(makeId("OBUF"));
   uint32_t at = static_cast<uint32_t>(text_.size());
   text_.insert(text_.end(), s.begin(), s.end());
   text_.push_back(0);
@@ -256,7 +257,12 @@ void ModuleBuilder::addModuleRef(const std::string& path, bool relative, const s
     w.u8(sym.subKind);
     w.u8(sym.argCount);
     w.u16(static_cast<uint16_t>(sym.refs.size()));
-    for (uint32_t r : sym.refs) w.u32(r);
+    for (size_t i = 0; i < sym.refs.size(); ++i) {
+      uint32_t r = sym.refs[i];
+      if (i < sym.refNames.size() && !sym.refNames[i].empty())
+        r = (r & 0xFF000000u) | (addString(sym.refNames[i], true) & 0xFFFFFFu);
+      w.u32(r);
+    }
   }
   w.patch32(4, static_cast<uint32_t>(w.size()));
   s.entries.bytes(w.data);
@@ -352,6 +358,8 @@ void ModuleBuilder::addGlobalType(const std::string& name, uint8_t elementType, 
   ++s.count;
 }
 
+void ModuleBuilder::reserveSection(SectionId id) { sec(id).reserved = true; }
+
 std::vector<uint8_t> ModuleBuilder::build() const {
   // Sizes and offsets.
   const bool hasCode = code.size() > 4;
@@ -376,7 +384,7 @@ std::vector<uint8_t> ModuleBuilder::build() const {
       case SectionId::LineDebug: written = hasCode; setOffset = written && s && s->count; break;
       case SectionId::InitCode: written = setOffset = hasCode && initCode_; break;
       default:
-        written = row.always || (s && s->count);
+        written = (row.always && emptySectionsTakeRoom) || (s && (s->count || s->reserved));
         setOffset = s && s->count;
     }
     if (!written) continue;
@@ -384,7 +392,7 @@ std::vector<uint8_t> ModuleBuilder::build() const {
     uint32_t bytes = row.id == SectionId::Code ? codeSection.count * 4 : (s ? s->entries.size() : 0);
     at += 12 + ((bytes + 3) & ~3u);
   }
-  const uint32_t stringsAt = at;
+  const uint32_t stringsAt = std::max(at, (this->stringsAt + 3) & ~3u);
   const uint32_t total = (stringsAt + 12 + static_cast<uint32_t>(text_.size()) + 3) & ~3u;
 
   // Copy.
@@ -407,9 +415,11 @@ std::vector<uint8_t> ModuleBuilder::build() const {
       std::memcpy(h + 12, code.data(), code.size());
       continue;
     }
+    // The built-in table is named even when nothing calls into it.
+    if (pl.id == SectionId::BuiltinRefs) putBe32(h + 8, cpu == cpuPPC ? 1 : 0);
     if (!pl.s) continue;
     putBe32(h + 4, pl.s->count);
-    putBe32(h + 8, pl.s->word2);
+    if (pl.id != SectionId::BuiltinRefs) putBe32(h + 8, pl.s->word2);
     if (pl.s->entries.size()) std::memcpy(h + 12, pl.s->entries.data.data(), pl.s->entries.size());
   }
   putBe32(p + static_cast<uint32_t>(SectionId::Strings), stringsAt);

@@ -23,6 +23,7 @@
 //   ModuleImage, ModuleContents, decodeModuleImage,
 //   validateModuleImage                                        - section walk
 //   ModuleBuilder                                              - writer API
+//   writeModule, makeLibModule, mret2return                    - module writer
 //   buildModuleFromText                                        - description
 //   dumpModule                                                 - listing
 //   ModuleInfo, LoadedModule, kModulePathCapacity            - records
@@ -411,6 +412,10 @@ class ModuleBuilder {
     std::string name;
     uint8_t subKind = 1, argCount = 0;
     std::vector<uint32_t> refs;
+    // Where not empty, the name whose string offset (added with reuse)
+    // fills the low 24 bits of refs[i]: the inheriting object of a
+    // superclass link (kind 4).
+    std::vector<std::string> refNames = {};
   };
 
   int16_t cpu = cpu68k, osVersion = 0, formatVersion = 1;
@@ -418,6 +423,15 @@ class ModuleBuilder {
   uint32_t stackNeed = 0;
   int16_t headerSize = moduleHeaderSize;
   std::vector<uint32_t> headerExtension;  // longwords after 160 (header size 160 + 4n)
+  // The module writer's sizing: the string section goes at stringsAt when
+  // the sections end before it (the bytes between stay zero); the string
+  // text may hold stringCapacity bytes, and a name that would not fit
+  // raises "OBUF" before anything is added (0: no limit).
+  uint32_t stringsAt = 0;
+  uint32_t stringCapacity = 0;
+  // Off: only sections with entries take room (the library interface
+  // module is its library section and its strings).
+  bool emptySectionsTakeRoom = true;
 
   ModuleBuilder();
   uint32_t addString(std::string_view s, bool reuse);
@@ -446,6 +460,9 @@ class ModuleBuilder {
                    const std::string& ownerObject = "", const std::string& typeName = "");
   void setInitCode(uint32_t arrayLongs, uint32_t codeOffset);
   void addGlobalType(const std::string& name, uint8_t elementType, const std::string& objectName = "");
+  // The section's 12-byte header takes room even without entries (its
+  // offset stays 0 then).
+  void reserveSection(SectionId id);
 
   std::vector<uint8_t> code;  // the module's code; written when longer than 4 bytes
 
@@ -457,6 +474,7 @@ class ModuleBuilder {
     ByteWriter entries;
     uint32_t count = 0;
     uint32_t word2 = 0;
+    bool reserved = false;
   };
   Section& sec(SectionId id);
   const Section* find(SectionId id) const;
@@ -467,6 +485,27 @@ class ModuleBuilder {
   bool initCode_ = false;
   uint32_t globalBytes_ = 0;
 };
+
+// ---------------------------------------------------------------- module writer
+
+// The packed return-kind code of a procedure's or method's four return
+// kinds (the back end's register kinds, 14 a register pair); any other kind
+// is the internal error "mret2return <slot> t=?".
+uint8_t mret2return(const mret& returns);
+
+// The image of the module being compiled (module mode, after patchRefs),
+// from the exported declarations, the code buffer and the lists the code
+// generator left: module references, built-in calls, globals, static data,
+// relocations, line and variable debug data. The driver sets the checksum
+// and writes it. Raises "OBUF" when the names outgrow the string room
+// (2 x identTextSize + 1000 bytes); private globals' offset fields in the
+// code buffer are filled in on the way.
+std::vector<uint8_t> writeModule();
+
+// The interface module of a LIBRARY: one library definition (base variable
+// "<name up to its first .>base", one function per slot that names a
+// procedure) and the strings.
+std::vector<uint8_t> makeLibModule();
 
 // ---------------------------------------------------------------- description
 

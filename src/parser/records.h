@@ -348,6 +348,7 @@ struct LibEntry : IdentRecord {
   LibArgRegister argRegs[14];
   HLN* hln;              // the implementing procedure; null for an empty entry
   NamedLabel label;      // "LIB_" + name, on labelList
+  uint8_t returnClass;   // the SysV glue's: 0 integer, 1 float, 2 vector, 3 64-bit pair
 };
 
 // An OBJECT (hung at ident2).

@@ -159,5 +159,7 @@ Pos parseSubStatement(Item* tokens, Item* out);
 std::string resolvedText(const Item* first, const Item* end);
 // One item in that form.
 std::string resolvedItemText(const Item& item);
+// A heap run of items up to its end item, in that form.
+std::string runText(const Item* run);
 
 }  // namespace qel

@@ -26,15 +26,6 @@ std::string floatText(intptr_t v) {
   return buf;
 }
 
-std::string runText(const Item* run) {
-  std::string s;
-  for (const Item* p = run; p->code != it_end; ++p) {
-    if (!s.empty()) s += ' ';
-    s += resolvedItemText(*p);
-  }
-  return s;
-}
-
 std::string argsText(const CallBlock* block) {
   std::string s = "(";
   for (uint32_t i = 0; i < block->argCount; ++i) {
@@ -115,6 +106,12 @@ std::string resolvedItemText(const Item& item) {
       return s;
     }
   }
+}
+
+std::string runText(const Item* run) {
+  const Item* end = run;
+  while (end->code != it_end) ++end;
+  return resolvedText(run, end);
 }
 
 std::string resolvedText(const Item* first, const Item* end) {

@@ -11,15 +11,6 @@ namespace qel {
 
 namespace {
 
-std::string runText(const Item* run) {
-  std::string s;
-  for (const Item* p = run; p->code != it_end; ++p) {
-    if (!s.empty()) s += ' ';
-    s += resolvedItemText(*p);
-  }
-  return s;
-}
-
 std::string typeSuffix(intptr_t type) {
   switch (type) {
     case 0: return "";

@@ -47,15 +47,8 @@ void putDebugHunk(ByteWriter& out, Contents&& contents) {
 std::vector<uint8_t> writeAdosExe() {
   const CodeState& cs = codeState;
   size_t estimate = 84 + static_cast<size_t>(cs.codeOrigin) + codeSize() + 4 * static_cast<size_t>(cs.relocCount);
-  if (options.symbolHunk) estimate += static_cast<size_t>(identTable.identTextSize) + 1000;
-  if (options.lineDebug) estimate += 8 * (static_cast<size_t>(reverseLineList()) + moduleLineEntries()) + 4000;
   uint32_t varStrings = 0;
-  if (options.varDebug) {
-    VarDebugSize v = varDebugSize();
-    estimate += v.size;
-    varStrings = v.stringBytes;
-  }
-  estimate += 1000;
+  estimate += symbolAndDebugEstimate(varStrings);
 
   ByteWriter out;
   out.u32(HUNK_HEADER);

@@ -39,15 +39,8 @@ std::vector<uint8_t> writeElfExe() {
   const bool exec = options.elfExecType;
   size_t estimate = 52 + 8 * 40 + static_cast<size_t>(cs.codeOrigin) + codeSize() +
                     12 * static_cast<size_t>(cs.relocCount) + 4 * 16;
-  if (options.symbolHunk) estimate += static_cast<size_t>(identTable.identTextSize) + 1000;
-  if (options.lineDebug) estimate += 8 * (static_cast<size_t>(reverseLineList()) + moduleLineEntries()) + 4000;
   uint32_t varStrings = 0;
-  if (options.varDebug) {
-    VarDebugSize v = varDebugSize();
-    estimate += v.size;
-    varStrings = v.stringBytes;
-  }
-  estimate += 1000;
+  estimate += symbolAndDebugEstimate(varStrings);
 
   ByteWriter out;
   ElfHeader header = elfHeader(exec ? etExec : etRel, options.cpu == cpuPPC ? emPpc : emM68k);

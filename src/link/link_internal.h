@@ -55,6 +55,11 @@ uint8_t* codeField(ByteWriter& out, size_t codeStart, size_t codeBytes, int64_t 
 // The sum of the modules' line-debug entries, for the writers' estimates.
 uint32_t moduleLineEntries();
 
+// What symbols and debug data add to an executable writer's estimate, plus
+// its slack; puts the string bytes of the variable debug data (0 without
+// VARDEBUG) in varStrings. Puts the line-debug list in file order.
+size_t symbolAndDebugEstimate(uint32_t& varStrings);
+
 // The name of a module's debug chunks: its path with ".e" for the ".m",
 // cut to `capacity` characters.
 std::string moduleChunkName(const LoadedModule& module, size_t capacity);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "codegen/code_buffer.h"
+#include "link/link.h"
 #include "link/link_internal.h"
 #include "modules/modules.h"
 #include "support/exception_id.h"
@@ -78,6 +79,19 @@ uint32_t moduleLineEntries() {
     if (linkedSection(*m, SectionId::Code, 4).present) n += linkedSection(*m, SectionId::LineDebug, 8).count;
   }
   return n;
+}
+
+size_t symbolAndDebugEstimate(uint32_t& varStrings) {
+  size_t estimate = 1000;
+  if (options.symbolHunk) estimate += static_cast<size_t>(identTable.identTextSize) + 1000;
+  if (options.lineDebug) estimate += 8 * (static_cast<size_t>(reverseLineList()) + moduleLineEntries()) + 4000;
+  varStrings = 0;
+  if (options.varDebug) {
+    VarDebugSize v = varDebugSize();
+    estimate += v.size;
+    varStrings = v.stringBytes;
+  }
+  return estimate;
 }
 
 std::string moduleChunkName(const LoadedModule& module, size_t capacity) {

@@ -1,5 +1,7 @@
 #include "ppc/asm_fixture.h"
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "codegen/code_buffer.h"
@@ -17,6 +19,7 @@ namespace qel::asmtest {
 AsmProgram parseAsmProgram(const std::string& source, const std::function<void()>& setup) {
   AsmProgram p;
   p.parsed = p2test::parseProgram(source, setup);
+  p.source = source + "\n";
   for (Item* i = lexState.itemBuf; i && i < lexState.itemPtr; ++i) {
     if (i->code == it_asm) p.statements.push_back(i);
   }
@@ -42,13 +45,20 @@ std::string asmText(const Item* n) {
   return s;
 }
 
-Generated generate(const AsmProgram& program, const std::function<void()>& finish) {
+Generated generate(const AsmProgram& program, const std::function<void()>& finish,
+                   const std::function<void(size_t)>& before) {
   Generated g;
   allocateCodeBuffer(4096);
   codeState.codeOrigin = 0;
+  // A report re-reads its line from the source file.
+  std::ofstream(names.sourceName, std::ios::binary) << program.source;
   setMessageSink([&g](std::string_view text) { g.output += text; });
   try {
-    for (Item* n : program.statements) {
+    for (size_t k = 0; k < program.statements.size(); ++k) {
+      Item* n = program.statements[k];
+      // As the statement compiler does, the statement's line is current.
+      if (n[-1].code == it_line) setLine(static_cast<int32_t>(n[-1].value));
+      if (before) before(k);
       Item* end = codeState.codeGen->doAsm(n);
       if (end->code != it_end) g.output += "doAsm stopped early\n";
     }
@@ -57,6 +67,7 @@ Generated generate(const AsmProgram& program, const std::function<void()>& finis
     g.failed = true;
   }
   setMessageSink({});
+  std::remove(names.sourceName.c_str());
   g.words = qeltest::codeWords();
   return g;
 }

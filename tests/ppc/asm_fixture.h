@@ -15,6 +15,7 @@ namespace qel::asmtest {
 struct AsmProgram {
   p2test::Parsed parsed;
   std::vector<Item*> statements;  // the it_asm items in source order
+  std::string source;             // rewritten for the reports of generate
 };
 AsmProgram parseAsmProgram(const std::string& source, const std::function<void()>& setup = {});
 
@@ -28,9 +29,11 @@ struct Generated {
   // The first line of the report.
   std::string report() const { return output.substr(0, output.find('\n')); }
 };
-// doAsm on every statement after a fresh code buffer (origin 0), then
-// `finish` (placing labels, patchRefs), collecting the words emitted.
-Generated generate(const AsmProgram& program, const std::function<void()>& finish = {});
+// doAsm on every statement after a fresh code buffer (origin 0), with
+// `before`(statement index) ahead of each (to place labels), then `finish`
+// (patchRefs), collecting the words emitted.
+Generated generate(const AsmProgram& program, const std::function<void()>& finish = {},
+                   const std::function<void(size_t)>& before = {});
 
 // The variable of that name named in an operand of the program.
 Variable* operandVariable(const AsmProgram& program, const char* name);

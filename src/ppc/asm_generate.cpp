@@ -171,10 +171,14 @@ Item* ppc::doAsm(Item* n) {
   if (m.count != m.entry->desc.count) m.fail("wrong # of operands for instruction");
   if (!dot && m.entry->desc.dotMode == dotRequired) m.fail("\".\" required for instruction");
   if (dot && m.entry->desc.dotMode == dotForbidden) m.fail("\".\" not allowed for instruction");
-  codeState.asmOperands = m.fields;
+  // The fields live only as long as this statement, even when an emitter
+  // reports an error.
+  struct OperandScope {
+    explicit OperandScope(intptr_t* fields) { codeState.asmOperands = fields; }
+    ~OperandScope() { codeState.asmOperands = nullptr; }
+  } scope(m.fields);
   codeState.asmDotFlag = dot;
   callAsmHandlerPpc(m.entry->desc.handler);
-  codeState.asmOperands = nullptr;
   return const_cast<Item*>(t);
 }
 

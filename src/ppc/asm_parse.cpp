@@ -7,6 +7,7 @@
 #include "ppc/inline_asm.h"
 #include "lexer/item_codes.h"
 #include "support/reports.h"
+#include "support/state.h"
 
 namespace qel {
 
@@ -16,7 +17,8 @@ namespace {
 // in memory unless declared as a register variable.
 void pinVariable(Variable* v) {
   v->weight = 1;
-  v->reg = 0;
+  bool declaredInRegister = v->operandKind == codeState.kindDREG || v->operandKind == codeState.kindFREG;
+  if (!declaredInRegister) v->reg = 0;
 }
 
 // The base inside "(...)": a register is copied, a variable becomes it_var.

@@ -60,7 +60,11 @@ Generated generate(const AsmProgram& program, const std::function<void()>& finis
       if (n[-1].code == it_line) setLine(static_cast<int32_t>(n[-1].value));
       if (before) before(k);
       Item* end = codeState.codeGen->doAsm(n);
-      if (end->code != it_end) g.output += "doAsm stopped early\n";
+      if (end->code != it_end && end->code != it_line && end->code != kw_BUT) {
+        g.output += "doAsm stopped inside the statement\n";
+        g.failed = true;
+        break;
+      }
     }
     if (finish) finish();
   } catch (const QelException&) {

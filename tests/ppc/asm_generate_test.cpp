@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
+#include "codegen/codegen_interface.h"
+#include "lexer/item_codes.h"
 #include "parser/records.h"
 #include "ppc/asm_fixture.h"
 #include "ppc/gnu_as.h"
@@ -121,6 +123,17 @@ TEST(PpcAsmGenerate, LabelsBeforeAndAfterAreResolved) {
                                             "addi 3,3,12", "addis 3,3,0", "or 0,0,0"});
   EXPECT_EQ(g.words, want);
   EXPECT_TRUE(static_cast<LabelRecord*>(later)->used);
+}
+
+TEST(PpcAsmGenerate, ReturnsTheItemThatEndsTheStatement) {
+  auto p = parseAsmProgram(program("  ADD R3,R4,R5 BUT x:=1\n  NOP"));
+  ASSERT_FALSE(p.parsed.failed) << p.parsed.output;
+  ASSERT_EQ(p.statements.size(), 2u);
+  allocateCodeBuffer(64);
+  EXPECT_EQ(codeState.codeGen->doAsm(p.statements[0]), p.statements[0] + 6);  // the BUT
+  // The next statement's line item follows in place of the end item.
+  EXPECT_EQ(codeState.codeGen->doAsm(p.statements[1])->code, it_line);
+  EXPECT_EQ(codeState.asmOperands, nullptr);
 }
 
 TEST(PpcAsmGenerate, ModuleGlobalsThroughVariableReferences) {

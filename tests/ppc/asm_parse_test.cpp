@@ -88,6 +88,12 @@ TEST(PpcAsmParse, VariablesStayInMemory) {
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->reg, 0);
   EXPECT_EQ(x->weight, 1);
+  // A register variable keeps its register.
+  auto q = parseAsmProgram(program("  ADD R3,r,R4"));
+  Variable* r = asmtest::operandVariable(q, "r");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->reg, -1);
+  EXPECT_EQ(r->weight, 1);
 }
 
 TEST(PpcAsmParse, MalformedOperandsAreErrors) {

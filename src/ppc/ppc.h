@@ -12,10 +12,13 @@
 //                  ppcAdd ... ppcXoris (225 encoders)
 //   asm_table.h    AsmRegister, AsmEntry, AsmOpDesc; initRegsPpc,
 //                  initAsmPpc, addAsmEntryPpc, ppcRegisters, ppcMnemonics
+//   inline_asm.h   ppcParseAsm (parse step), callAsmHandlerPpc; the
+//                  generation step is ppc::doAsm
 //   ppc_backend.h  classes ppc and ppcsysv; initRegisterModel, abiArgs,
 //                  abiReturns
 #pragma once
 
 #include "ppc/asm_table.h"
 #include "ppc/encoder.h"
+#include "ppc/inline_asm.h"
 #include "ppc/ppc_backend.h"

@@ -33,6 +33,9 @@ class ppc : public codegen {
   Label* rtASR64 = nullptr;
   Label* rtDIV64 = nullptr;
 
+  // Slot 83: an inline assembler statement (inline_asm.h).
+  Item* doAsm(Item* n) override;
+
   // Slots 84-96: the operand access layer and its helpers. They belong to
   // the back-end steps still to be built and report themselves EMPTY.
   virtual void x2rto(int32_t r, int32_t o, intptr_t d);                 // 84

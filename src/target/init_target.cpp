@@ -7,6 +7,7 @@
 #include "modules/modules.h"
 #include "parser/parser.h"
 #include "ppc/asm_table.h"
+#include "ppc/inline_asm.h"
 #include "ppc/ppc_backend.h"
 #include "runtime/builtin_tables.h"
 #include "support/exception_id.h"
@@ -58,7 +59,10 @@ void setUpTarget() {
   // A program's code starts behind the 8-byte jump to its startup.
   if (!options.moduleMode) codeState.codeOrigin = 8;
 
-  if (options.cpu == cpuPPC) initAsmPpc();
+  if (options.cpu == cpuPPC) {
+    initAsmPpc();
+    parserHooks.parseAsmPPC = ppcParseAsm;
+  }
   else if (options.cpu == cpu68k) initAsm68k();
   // Both CPUs' register names, whatever the CPU, so they stay reserved.
   initRegsPpc();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parser/records.h"
-#include "parser2/statement_fixture.h"
+#include "parser/statement_fixture.h"
 
 namespace qel::asmtest {
 

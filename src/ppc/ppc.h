@@ -14,8 +14,11 @@
 //                  initAsmPpc, addAsmEntryPpc, ppcRegisters, ppcMnemonics
 //   ppc_backend.h  classes ppc and ppcsysv; initRegisterModel, abiArgs,
 //                  abiReturns
+//   inline_builtins.h  InlineRow; initInlineFuncsPpc, ppcInlineRows (the
+//                  54 built-ins whose bodies are copied into the code)
 #pragma once
 
 #include "ppc/asm_table.h"
 #include "ppc/encoder.h"
+#include "ppc/inline_builtins.h"
 #include "ppc/ppc_backend.h"

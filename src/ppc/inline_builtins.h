@@ -6,8 +6,9 @@
 // first: integer arguments into r3, r4, r5 ... in order, float arguments
 // into f1, f2 ... (counted separately), a wide argument into the next two
 // integer registers, high word first. The result is left in r3, in f1, or
-// for a wide result in r3 (high) and r4 (low). Bodies may use the registers
-// above their arguments up to r8, and r0.
+// for a wide result in r3 (high) and r4 (low). A body changes only r0 and
+// r3 to r8 (Eval also the link register and whatever the code it calls
+// changes).
 //
 // No name here is also a run-time built-in of the PowerPC table, so on
 // PowerPC a name means exactly one of them.

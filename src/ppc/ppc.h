@@ -16,9 +16,12 @@
 //                  generation step is ppc::doAsm
 //   ppc_backend.h  classes ppc and ppcsysv; initRegisterModel, abiArgs,
 //                  abiReturns
+//   inline_builtins.h  InlineRow; initInlineFuncsPpc, ppcInlineRows (the
+//                  54 built-ins whose bodies are copied into the code)
 #pragma once
 
 #include "ppc/asm_table.h"
 #include "ppc/encoder.h"
 #include "ppc/inline_asm.h"
+#include "ppc/inline_builtins.h"
 #include "ppc/ppc_backend.h"

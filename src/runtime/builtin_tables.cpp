@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ppc/inline_builtins.h"
 #include "support/bigendian.h"
 #include "support/ident_table.h"
 #include "support/reports.h"
@@ -356,9 +357,9 @@ void build68kBuiltins() {
 }
 
 void buildPPCBuiltins() {
-  // On PowerPC the inline built-ins are entered first, by initInlineFuncsPpc,
-  // which target set-up calls before this; a 68k module never calls PowerPC
-  // run-time code.
+  // On PowerPC the inline built-ins come first; no name is in both sets. A
+  // 68k module never calls PowerPC run-time code.
+  if (options.cpu == cpuPPC) initInlineFuncsPpc();
   if (options.cpu != cpuPPC && options.moduleMode) return;
   if (options.target == targetNone) return;
   // AmigaOS programs may hold PowerPC modules: they get the MorphOS unit.

@@ -68,7 +68,8 @@ std::vector<BuiltinFunction*> makeBuiltinTable(std::span<const BuiltinRow> rows,
                                                bool bind);
 
 // Fill codeState.m68kBuiltinTable / ppcBuiltinTable (left empty where the
-// output is a module of the other CPU, or without a target).
+// output is a module of the other CPU, or without a target). On PowerPC,
+// buildPPCBuiltins first enters the inline built-ins (initInlineFuncsPpc).
 void build68kBuiltins();
 void buildPPCBuiltins();
 

@@ -2,8 +2,7 @@
 #include <new>
 
 #include "codegen/codegen_interface.h"
-#include "m68k/asm_table68k.h"
-#include "m68k/registers68k.h"
+#include "m68k/m68k.h"
 #include "modules/modules.h"
 #include "parser/parser.h"
 #include "ppc/asm_table.h"
@@ -59,7 +58,10 @@ void setUpTarget() {
   if (!options.moduleMode) codeState.codeOrigin = 8;
 
   if (options.cpu == cpuPPC) initAsmPpc();
-  else if (options.cpu == cpu68k) initAsm68k();
+  else if (options.cpu == cpu68k) {
+    initAsm68k();
+    installAsm68kParser();
+  }
   // Both CPUs' register names, whatever the CPU, so they stay reserved.
   initRegsPpc();
   initRegs68k();

@@ -257,7 +257,16 @@ TEST(AsmParse68k, ObjectNameOfAnotherMeaning) {
   EXPECT_EQ(r.output, "ERROR: object expected \"EXG\"\nProcedure: main\nLine 9:   MOVE.L .a(A0:EXG),D1\n");
 }
 
-// Without the hook, a 68k statement is a compile error naming what is missing.
+// A lower-case built-in reaches the operand parser as a plain name whose
+// meaning no operand can have.
+TEST(AsmParse68k, NameOfAnotherMeaningIsAnInternalError) {
+  AsmRun r = runAsm(std::string(kPrelude) + "  JSR fn\nENDPROC\n", [] { test::addBuiltin("fn", 0, 0); });
+  ASSERT_TRUE(r.failed);
+  EXPECT_EQ(r.output, "INTERNAL ERROR:  g_ops68k, it_label ? \"fn\"\nProcedure: main\nLine 9:   JSR fn\n");
+}
+
+// The 68k target set-up installs the operand parser before it builds the
+// code generator.
 TEST(AsmParse68k, InstalledByTheTargetSetUp) {
   p2test::resetState();
   options.cpu = cpu68k;

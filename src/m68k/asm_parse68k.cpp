@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "m68k/m68k.h"
-#include "parser/parse_internal.h"
 #include "parser/statement_records.h"
 #include "support/reports.h"
 
@@ -29,6 +28,9 @@ struct Canonical {
   void add(uint8_t code, uint8_t sub = 0, intptr_t value = 0) { items[count++] = Item{code, sub, value, 0}; }
   void add(const Item& item) { items[count++] = item; }
 };
+
+HLN* itemHLN(const Item& item) { return itemRecord<HLN>(item); }
+const char* itemName(const Item& item) { return itemHLN(item)->name; }
 
 AsmRegister* registerOf(const Item& item) { return itemRecord<AsmRegister>(item); }
 uint32_t typeOf(const Item& item) { return asmRegisterType(registerOf(item)->code); }
@@ -111,8 +113,8 @@ Item* parseDotOperand(Item* in, Canonical& c) {
   if (objectName.code != it_label) reportError("object name expected");
   IdentRecord* meaning = itemHLN(objectName)->ident2;
   if (!meaning) reportError("unknown object", itemName(objectName));
-  ObjectDef* object = asObject(meaning);
-  if (!object) reportError("object expected", itemName(objectName));
+  if (meaning->kind != kindObject) reportError("object expected", itemName(objectName));
+  ObjectDef* object = static_cast<ObjectDef*>(meaning);
   MemberDef* member = findMember(object, itemName(name));
   if (!member) reportError("unknown member", itemName(name));
   if (in[6].code != ')') reportError("\")\" expected");
@@ -159,7 +161,7 @@ Item* parseVariableOperand(Item* in, Variable* var, Canonical& c) {
 }
 
 Item* parseNameOperand(Item* in, Canonical& c) {
-  IdentRecord* meaning = valueMeaning(*in);
+  IdentRecord* meaning = itemHLN(*in)->ident1;
   if (!meaning || meaning->kind == kindLabel) return parseLabelReference(in, c);
   if (meaning->kind == kindVariable) return parseVariableOperand(in, static_cast<Variable*>(meaning), c);
   reportInternalError(" g_ops68k, it_label ?", itemName(*in));
@@ -259,7 +261,7 @@ Pos g_ops68k(Item* in, Item* out) {
     in = parseOperand(in, c);
     for (int i = 0; i < c.count; ++i) *out++ = c.items[i];
     if (in->code != ',') return {in, out};
-    writeItem(out++, ',');
+    *out++ = Item{',', 0, 0, 0};
     ++in;
   }
 }

@@ -18,8 +18,23 @@
 //   asm_table68k.h   AsmEntry68k, AsmSizeTable, AsmTree68k, AsmHandler68k,
 //                    AsmOperand68k; m68kMnemonics, initAsm68k,
 //                    reverseRegMask
+//   asm_parse68k     g_ops68k, installAsm68kParser (below)
 #pragma once
 
 #include "m68k/asm_table68k.h"
 #include "m68k/encoder68k.h"
 #include "m68k/registers68k.h"
+#include "parser/parser.h"
+
+namespace qel {
+
+// The operands of one inline 68k statement, from in (behind the it_asm
+// item) to the first item that is not an operand, rewritten at out into
+// their canonical items; returns both positions. Every fault is a compile
+// error.
+Pos g_ops68k(Item* in, Item* out);
+
+// Makes g_ops68k the parser's 68k operand parser.
+void installAsm68kParser();
+
+}  // namespace qel

@@ -23,7 +23,11 @@ static_assert(std::size(registers) == k68kRegisterCount + 1);
 std::span<AsmRegister> m68kRegisters() { return registers; }
 
 void initRegs68k() {
-  for (AsmRegister* r = registers; r->kind != 0; ++r) getHLN(r->name)->ident1 = r;
+  // The records outlive a compile; the used marks of the last one go.
+  for (AsmRegister* r = registers; r->kind != 0; ++r) {
+    r->code &= 0xFFFF0000u;
+    getHLN(r->name)->ident1 = r;
+  }
 }
 
 }  // namespace qel

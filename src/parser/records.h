@@ -276,6 +276,9 @@ struct Variable : IdentRecord {
   uint8_t origin;        // VariableOrigin
   VarRef* refs;
   const char* linkName;  // AS name of an exported global of a link object
+  // -1, or 0 for a variable never to be held in a register (one named in
+  // inline 68k assembler): the register-content cache tests mark AND this.
+  int16_t cacheable = -1;
 };
 
 struct LocalLabel;

@@ -2,8 +2,7 @@
 #include <new>
 
 #include "codegen/codegen_interface.h"
-#include "m68k/asm_table68k.h"
-#include "m68k/registers68k.h"
+#include "m68k/m68k.h"
 #include "modules/modules.h"
 #include "parser/parser.h"
 #include "ppc/asm_table.h"
@@ -59,11 +58,14 @@ void setUpTarget() {
   // A program's code starts behind the 8-byte jump to its startup.
   if (!options.moduleMode) codeState.codeOrigin = 8;
 
+  // The chosen CPU's mnemonics, and the parser of its assembler operands.
   if (options.cpu == cpuPPC) {
     initAsmPpc();
     parserHooks.parseAsmPPC = ppcParseAsm;
+  } else if (options.cpu == cpu68k) {
+    initAsm68k();
+    installAsm68kParser();
   }
-  else if (options.cpu == cpu68k) initAsm68k();
   // Both CPUs' register names, whatever the CPU, so they stay reserved.
   initRegsPpc();
   initRegs68k();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
 #include "common/subprocess.h"
 
 namespace e2e {
@@ -39,28 +40,7 @@ inline Compile compile(const std::string& source, const std::vector<std::string>
 }
 
 // The children inherit the test's environment; a variable that a test must
-// replace (the environment holds it already) is changed here for its scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+// replace (the environment holds it already) is changed for its scope.
+using qeltest::ScopedEnv;
 
 }  // namespace e2e

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "common/scoped_env.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,27 +11,7 @@
 namespace qel {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qeltest::ScopedEnv;
 
 TEST(Paths, FilePartAndPathPart) {
   struct {

@@ -314,6 +314,10 @@ class Machine {
   void run(uint32_t pc, uint32_t until, CallResult& r);
   void checkCanaries(CallResult& r);
   void prepareCanaries();
+  // The array of pushed variable arguments of a mode-2 call, at `at`: 4
+  // bytes an integer, 8 (high word first) a float or 64-bit value. Returns
+  // the address behind it.
+  uint32_t writeVarargBlock(uint32_t at, const std::vector<Arg>& varargs);
   virtual uint32_t pc() = 0;
   virtual void onOsCall(uint64_t address) = 0;
 

@@ -1,5 +1,6 @@
 // The CPU-independent part of a machine: the memory map, the global-data
 // block, loading, canaries, the run loop and its fault reports.
+#include <cstring>
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
@@ -285,6 +286,22 @@ void Machine::run(uint32_t startPc, uint32_t until, CallResult& r) {
   } else {
     r.fault = "no return after " + std::to_string(instructionLimit) + " instructions, pc " + hex(now);
   }
+}
+
+uint32_t Machine::writeVarargBlock(uint32_t at, const std::vector<Arg>& varargs) {
+  for (const Arg& a : varargs) {
+    if (a.kind == Arg::Int) {
+      write32(at, static_cast<uint32_t>(a.bits));
+      at += 4;
+    } else {
+      uint64_t bits = a.bits;
+      if (a.kind == Arg::Float) std::memcpy(&bits, &a.f, 8);
+      write32(at, static_cast<uint32_t>(bits >> 32));
+      write32(at + 4, static_cast<uint32_t>(bits));
+      at += 8;
+    }
+  }
+  return at;
 }
 
 }  // namespace qeltest::emu

@@ -144,19 +144,7 @@ CallResult Machine68k::callVarargs(uint32_t fn, const std::vector<Arg>& declared
   }
   uint32_t blockSize = static_cast<uint32_t>(8 * varargs.size());
   sp -= blockSize;
-  uint32_t at = sp;
-  for (const Arg& a : varargs) {
-    if (a.kind == Arg::Int) {
-      write32(at, static_cast<uint32_t>(a.bits));
-      at += 4;
-    } else {
-      uint64_t bits = a.bits;
-      if (a.kind == Arg::Float) std::memcpy(&bits, &a.f, 8);
-      write32(at, static_cast<uint32_t>(bits >> 32));
-      write32(at + 4, static_cast<uint32_t>(bits));
-      at += 8;
-    }
-  }
+  writeVarargBlock(sp, varargs);
   sp -= 4;
   write32(sp, blockSize);
   return callWithStack(fn, sp, nullptr);

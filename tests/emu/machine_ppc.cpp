@@ -116,19 +116,8 @@ CallResult MachinePpc::callVarargs(uint32_t fn, const std::vector<Arg>& declared
   Placed p;
   int g = 3, f = 1;
   placeArgs(declared, p, frame, g, f);
-  uint32_t at = frame + 0x40, array = at;
-  for (const Arg& a : varargs) {
-    if (a.kind == Arg::Int) {
-      write32(at, static_cast<uint32_t>(a.bits));
-      at += 4;
-    } else {
-      uint64_t bits = a.bits;
-      if (a.kind == Arg::Float) std::memcpy(&bits, &a.f, 8);
-      write32(at, static_cast<uint32_t>(bits >> 32));
-      write32(at + 4, static_cast<uint32_t>(bits));
-      at += 8;
-    }
-  }
+  uint32_t array = frame + 0x40;
+  writeVarargBlock(array, varargs);
   p.gprs.emplace_back(g, array);
   return callPlaced(fn, p, frame);
 }

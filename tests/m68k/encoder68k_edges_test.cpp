@@ -143,7 +143,7 @@ TEST(Encoder68kEdges, ShorterReplacementsMatchGnuAs) {
   });
 }
 
-// The spec-sheet values: what each edge appends, word by word.
+// The documented edge cases: what each one appends, word by word.
 TEST(Encoder68kEdges, WordsOfTheEdges) {
   checkWords({
       {"ADD.L D3,D5", [] { m68AddDnDn(2, 3, 5); }, {0xDA83}},

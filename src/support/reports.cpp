@@ -1,9 +1,10 @@
 #include "support/reports.h"
 
+#include "platform/platform.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "parser/records.h"
@@ -90,15 +91,12 @@ std::string fetchSourceLine() {
   int32_t wanted = reportState.currentLine;
   if (wanted == -1) return "???";
   const std::string& path = names.sourceName;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) Throw(makeId("OPEN"), path);
-  file.seekg(0, std::ios::end);
-  std::streamoff size = file.tellg();
-  if (size < 0) Throw(makeId("EXAM"), path);
-  file.seekg(0, std::ios::beg);
-  // The text ends in zero bytes, as the whole-file reader gives it.
-  std::string text(static_cast<size_t>(size) + 4, '\0');
-  if (!file.read(text.data(), size)) Throw(makeId("READ"), path);
+  FileData file = readWholeFile(path);
+  if (file.error == FileError::missing || file.error == FileError::unopenable) Throw(makeId("OPEN"), path);
+  if (!file.ok()) Throw(makeId("READ"), path);
+  // The text ends in zero bytes, as the driver's source buffer does.
+  std::string text(file.bytes.begin(), file.bytes.end());
+  text.append(4, '\0');
 
   int32_t line = 1;
   const char* p = text.c_str();

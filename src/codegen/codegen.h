@@ -24,3 +24,12 @@
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
 #include "codegen/label_refs.h"
+
+namespace qel {
+
+// The driver's two calls into the core: codegen.doStatements(items, 0) over
+// the whole item stream, and codegen.putGlobInit.
+void compileStatements(Item* items);
+void compileGlobInit();
+
+}  // namespace qel

@@ -97,42 +97,6 @@ void reportEmptySlot(int slot) {
   printMessage(std::string("codegen.") + codegenSlotText[slot] + " is EMPTY !\n");
 }
 
-// Slots 0-28: the statement and expression compilers of the core are
-// built by a later step; until then they behave like the back-end slots.
-ExpResult codegen::domathlogictail(Item*, int32_t, int32_t) { return reportEmptySlot(0), ExpResult{}; }
-ExpResult codegen::doUnify(Item*) { return reportEmptySlot(1), ExpResult{}; }
-ExpResult codegen::doVarAddress(Item*, ResultHint*) { return reportEmptySlot(2), ExpResult{}; }
-ExpResult codegen::doLabelAddress(Item*, ResultHint*) { return reportEmptySlot(3), ExpResult{}; }
-ExpResult codegen::dvs_index(Item*, TypeDesc*, intptr_t, int32_t, intptr_t, intptr_t, ResultHint*) {
-  return reportEmptySlot(4), ExpResult{};
-}
-Operand codegen::doOpAssign(intptr_t, int32_t, intptr_t, TypeDesc*) { return reportEmptySlot(5), Operand{}; }
-ExpResult codegen::dvs_member(TypeDesc*, int32_t, int32_t, Item*, intptr_t, intptr_t, ResultHint*) {
-  return reportEmptySlot(6), ExpResult{};
-}
-ExpResult codegen::doVarexp(Item*, intptr_t, ResultHint*) { return reportEmptySlot(7), ExpResult{}; }
-Item* codegen::doMultiAssign(Item*) { return reportEmptySlot(8), nullptr; }
-ExpResult codegen::doNewList(Item*, ResultHint*) { return reportEmptySlot(9), ExpResult{}; }
-ExpResult codegen::doString(Item*, ResultHint*) { return reportEmptySlot(10), ExpResult{}; }
-Item* codegen::doIf(Item*) { return reportEmptySlot(11), nullptr; }
-Item* codegen::doSelectOf(Item*) { return reportEmptySlot(12), nullptr; }
-Item* codegen::doSelect(Item*) { return reportEmptySlot(13), nullptr; }
-Item* codegen::doRepeat(Item*) { return reportEmptySlot(14), nullptr; }
-Item* codegen::doLoop(Item*) { return reportEmptySlot(15), nullptr; }
-Item* codegen::doIfThen(Item*) { return reportEmptySlot(16), nullptr; }
-ExpResult codegen::doIfExp(Item*, ResultHint*) { return reportEmptySlot(17), ExpResult{}; }
-ExpResult codegen::doImmList(Item*, ResultHint*) { return reportEmptySlot(18), ExpResult{}; }
-Item* codegen::doWhile(Item*) { return reportEmptySlot(19), nullptr; }
-Item* codegen::doFor(Item*) { return reportEmptySlot(20), nullptr; }
-ExpResult codegen::doExpression(Item*, ResultHint*) { return reportEmptySlot(21), ExpResult{}; }
-ExpResult codegen::cmplx_expression(Item*, ResultHint*) { return reportEmptySlot(22), ExpResult{}; }
-ExpResult codegen::doSingleExp(Item*, ResultHint*) { return reportEmptySlot(23), ExpResult{}; }
-Item* codegen::doIncbin(Item*) { return reportEmptySlot(24), nullptr; }
-ExpResult codegen::doLabelObject(Item*, ResultHint*) { return reportEmptySlot(25), ExpResult{}; }
-StopResult codegen::doStatements(Item*, int32_t) { return reportEmptySlot(26), StopResult{}; }
-Item* codegen::doProc(Item*) { return reportEmptySlot(27), nullptr; }
-void codegen::doEndObjects(Procedure*) { reportEmptySlot(28); }
-
 void codegen::initBase() {
   codeState.compareFusion = newRecord<CompareFusion>();
   codeState.regusetab = newTable<RegUseEntry>(kRegUseEntries);

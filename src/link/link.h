@@ -27,6 +27,9 @@
 // ELF writer into .ldbg and .vdbg.
 //
 // Exports:
+//   linkModules, putStartup, putUsrLibTab, putClassTables,
+//   putLibEntries68k, putLibEntriesPPC, placeInternalFuncs,
+//   putEntryInfo                                             - linker steps
 //   writeAdosExe, writeRawExe, writeElfExe, writeElfObject   - writers
 //   reverseLineList, writeLineDebug, varDebugSize,
 //   writeVarDebug, putVarDebugEntry, VarDebugSize            - debug data
@@ -40,6 +43,21 @@
 namespace qel {
 
 struct Variable;
+
+// ---------------------------------------------------------------- linker steps
+
+// A program's steps around the main code, in the driver's order: the
+// modules' code into the image, the startup, in library mode the
+// library's function table, the class tables, the library entries of each
+// CPU, the run-time functions the code calls, and the entry information.
+void linkModules();
+void putStartup();
+void putUsrLibTab();
+void putClassTables();
+void putLibEntries68k();
+void putLibEntriesPPC();
+void placeInternalFuncs();
+void putEntryInfo();
 
 // ---------------------------------------------------------------- writers
 

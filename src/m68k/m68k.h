@@ -19,6 +19,7 @@
 //                    AsmOperand68k; m68kMnemonics, initAsm68k,
 //                    reverseRegMask
 //   asm_parse68k     g_ops68k, installAsm68kParser (below)
+//   newM68amiga      the back end's code-generator object (below)
 #pragma once
 
 #include "m68k/asm_table68k.h"
@@ -36,5 +37,10 @@ Pos g_ops68k(Item* in, Item* out);
 
 // Makes g_ops68k the parser's 68k operand parser.
 void installAsm68kParser();
+
+// The 68k back end's code-generator object (m68amiga, constructed through
+// its initRegisterModel).
+class codegen;
+codegen* newM68amiga();
 
 }  // namespace qel

@@ -5,7 +5,6 @@
 // further down.
 #include <string_view>
 
-#include "driver/phases.h"
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"
 

@@ -12,8 +12,6 @@
 
 namespace qel {
 
-void notYetSupported(const char* what) { reportError("not supported yet:", what); }
-
 namespace {
 
 Pos dispatchStatement(Item* in, Item* out);
@@ -92,7 +90,7 @@ Item* parseMODULE(Item* in) {
   do {
     in = skipLine(in + 1);
     if (in->code != it_string) reportError("string expected");
-    if (!parserHooks.loadModule) notYetSupported("MODULE");
+    if (!parserHooks.loadModule) notBuiltYet("parserHooks.loadModule");
     parserHooks.loadModule(stringOf(*in)->c_str());
     ++in;
   } while (in->code == ',');
@@ -129,11 +127,11 @@ Pos parseINCBIN(Item* in, Item* out) {
 Pos parseAsmStatement(Item* in, Item* out) {
   writeItem(out, it_asm, in->sub, in->value);
   if (options.cpu == cpu68k) {
-    if (!parserHooks.parseAsm68k) notYetSupported("68k inline assembler");
+    if (!parserHooks.parseAsm68k) notBuiltYet("parserHooks.parseAsm68k");
     return parserHooks.parseAsm68k(in + 1, out + 1);
   }
   if (options.cpu == cpuPPC) {
-    if (!parserHooks.parseAsmPPC) notYetSupported("PowerPC inline assembler");
+    if (!parserHooks.parseAsmPPC) notBuiltYet("parserHooks.parseAsmPPC");
     return parserHooks.parseAsmPPC(in + 1, out + 1);
   }
   reportInternalError("parseELine/parse asm cpu");

@@ -119,9 +119,6 @@ inline void writeRecordItem(Item* out, uint8_t code, T* record, uint8_t sub = 0)
   *out = Item{code, sub, reinterpret_cast<intptr_t>(record), 0};
 }
 
-// A statement of the language that this compiler does not parse yet.
-[[noreturn]] void notYetSupported(const char* what);
-
 // The export flag of declarations: the statement began with EXPORT, or
 // OPT EXPORT is on.
 inline bool exportFlag() { return lexState.exportLine || options.exportAll; }

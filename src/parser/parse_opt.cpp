@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/phases.h"
 #include "lexer/lexer.h"
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"

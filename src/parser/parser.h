@@ -27,6 +27,8 @@
 //   def           parseDEF, countVarUse
 //   proc          parsePROC, closeProcScope, parseReturnTypes, parseRAISE
 //   assignment    parseAssignment
+//   method_tables buildMethodTables, inheritModuleMethods,
+//                 fillModuleMethodSlots
 //   resolved_dump resolvedText (items with the records they point to)
 //   parserHooks   the calls into parts of the compiler built elsewhere
 #pragma once
@@ -55,9 +57,8 @@ struct ExprPos {
 
 // Services of other parts of the compiler that the parser calls. Each is
 // set by the part that provides it (module loader, back ends); while one is
-// missing the statement that needs it is a compile
-// error naming it, except abiArgs/abiReturns, which leave the records as
-// the parser filled them.
+// missing the statement that needs it stops in notBuiltYet, except
+// abiArgs/abiReturns, which leave the records as the parser filled them.
 struct ParserHooks {
   // Statements pass through with their framing checked and their items
   // unchanged: for tests and tools that look at the tokeniser alone.
@@ -150,6 +151,17 @@ Pos parseImmediateList(Item* tokens, Item* out, uint8_t mode);
 Pos parseUnification(Item* tokens, Item* left, uint8_t flag);
 Pos parseIfExpression(Item* tokens, Item* out);
 Pos parseSubStatement(Item* tokens, Item* out);
+
+// ---- Objects ----------------------------------------------------------------------------
+
+// After the whole source is parsed: every object's method table, its
+// parent's slots first, and the pointer members that named an object
+// declared further down.
+void buildMethodTables();
+// For a program, once the modules are linked: the inherited method
+// positions of the modules' objects, then their run-time method tables.
+void inheritModuleMethods();
+void fillModuleMethodSlots();
 
 // ---- Dumps -------------------------------------------------------------------------------
 

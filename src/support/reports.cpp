@@ -79,6 +79,8 @@ void reportInternalError(const char* msg, const char* name) {
   reportFailure("INTERNAL ERROR: ", msg, name);
 }
 
+void notBuiltYet(const char* phase) { reportInternalError("not built yet:", phase); }
+
 CopiedLine copyLine(std::string& str, const char* text, size_t capacity) {
   const char* lf = std::strchr(text, '\n');
   size_t length = lf ? static_cast<size_t>(lf - text) : std::strlen(text);

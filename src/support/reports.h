@@ -54,6 +54,10 @@ void setLine(int32_t line);
 [[noreturn]] void reportError(const char* msg, const char* name = nullptr);
 // The same under "INTERNAL ERROR: ".
 [[noreturn]] void reportInternalError(const char* msg, const char* name = nullptr);
+// What every part of the compiler that is not in the tree yet does when it
+// is reached: the internal error `not built yet: "<phase>"`. Each stand-in
+// lives in the folder that will build the real one, which replaces it.
+[[noreturn]] void notBuiltYet(const char* phase);
 
 // The text of source line currentLine, cut at kSourceLineCapacity, or "???".
 std::string fetchSourceLine();

@@ -13,7 +13,6 @@
 #include "support/ident_table.h"
 #include "support/reports.h"
 #include "support/state.h"
-#include "target/pending_callees.h"
 #include "target/target.h"
 
 namespace qel {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ppc/ppc_backend.h"
+#include "support/exception_id.h"
 #include "support/reports.h"
 
 namespace qel {
@@ -18,60 +19,61 @@ class CodegenInterfaceTest : public qeltest::CompilerTest {
  protected:
 };
 
-// Every slot of a bare codegen, called in slot order, prints its text.
-TEST_F(CodegenInterfaceTest, EmptySlotsPrintTheirNameInSlotOrder) {
+// The back-end slots of a bare codegen print their EMPTY text, written out
+// here rather than taken from the table the code prints from.
+TEST_F(CodegenInterfaceTest, EmptySlotsPrintTheirName) {
   codegen cg;
-  std::vector<std::function<void()>> calls = {
-      [&] { cg.domathlogictail(nullptr, 0, 0); }, [&] { cg.doUnify(nullptr); },
-      [&] { cg.doVarAddress(nullptr, nullptr); }, [&] { cg.doLabelAddress(nullptr, nullptr); },
-      [&] { cg.dvs_index(nullptr, nullptr, 0, 0, 0, 0, nullptr); }, [&] { cg.doOpAssign(0, 0, 0, nullptr); },
-      [&] { cg.dvs_member(nullptr, 0, 0, nullptr, 0, 0, nullptr); }, [&] { cg.doVarexp(nullptr, 0, nullptr); },
-      [&] { cg.doMultiAssign(nullptr); }, [&] { cg.doNewList(nullptr, nullptr); },
-      [&] { cg.doString(nullptr, nullptr); }, [&] { cg.doIf(nullptr); }, [&] { cg.doSelectOf(nullptr); },
-      [&] { cg.doSelect(nullptr); }, [&] { cg.doRepeat(nullptr); }, [&] { cg.doLoop(nullptr); },
-      [&] { cg.doIfThen(nullptr); }, [&] { cg.doIfExp(nullptr, nullptr); },
-      [&] { cg.doImmList(nullptr, nullptr); }, [&] { cg.doWhile(nullptr); }, [&] { cg.doFor(nullptr); },
-      [&] { cg.doExpression(nullptr, nullptr); }, [&] { cg.cmplx_expression(nullptr, nullptr); },
-      [&] { cg.doSingleExp(nullptr, nullptr); }, [&] { cg.doIncbin(nullptr); },
-      [&] { cg.doLabelObject(nullptr, nullptr); }, [&] { cg.doStatements(nullptr, 0); },
-      [&] { cg.doProc(nullptr); }, [&] { cg.doEndObjects(nullptr); },
-      [&] { reportEmptySlot(29); },  // initBase is implemented; its text is still in the table
-      [&] { cg.doMethod(nullptr, 0, 0, 0, 0); }, [&] { cg.putGlobInit(); }, [&] { cg.putInit(0, 0); },
-      [&] { cg.dispatcher3(0, 0, 0, 0, 0, 0, 0, 0); }, [&] { cg.dispatcher2(0, 0, 0, 0, 0, 0, 0, 0); },
-      [&] { cg.copy(0, 0, 0, 0); }, [&] { cg.releaseD64(0, 0); }, [&] { cg.obtainD64(); },
-      [&] { cg.copyObtainToD64(0, 0); }, [&] { cg.lockD64(0); }, [&] { cg.getFreeD64(); },
-      [&] { cg.getFreeFREG(); }, [&] { cg.getFreeAREG(); }, [&] { cg.getFreeDREG(); },
-      [&] { cg.lockFREG(0); }, [&] { cg.lockAREG(0); }, [&] { cg.lockDREG(0); },
-      [&] { cg.quotetail(0, 0, 0, 0, 0); }, [&] { cg.quotehead(); },
-      [&] { cg.mathlogichead(nullptr, 0, 0, nullptr); }, [&] { cg.resetObtainStart(); },
-      [&] { cg.secureReturn(0, 0, nullptr); }, [&] { cg.abiReturns(nullptr); },
-      [&] { cg.doReturn(nullptr, 0); }, [&] { cg.abiArgs(nullptr, 0, 0); },
-      [&] { cg.copyObtainToVREG(0, 0); }, [&] { cg.copyObtainToFREG(0, 0); },
-      [&] { cg.copyObtainToAREG(0, 0); }, [&] { cg.copyObtainToDREG(0, 0); }, [&] { cg.nilCheck(0, 0); },
-      [&] { cg.endClassObject(nullptr, 0, 0); }, [&] { cg.newClassObject(nullptr); },
-      [&] { cg.endMemory(0, 0, 0, 0); }, [&] { cg.newMemory(0, 0); }, [&] { cg.doIntfunc(nullptr); },
-      [&] { cg.doVarfunc(nullptr); }, [&] { cg.doLibfunc(nullptr); }, [&] { cg.doProcfunc(nullptr, 0); },
-      [&] { cg.loadObtained(nullptr); }, [&] { cg.saveObtained(nullptr); }, [&] { cg.releaseVREG(0, 0); },
-      [&] { cg.obtainVREG(); }, [&] { cg.releaseFREG(0, 0); }, [&] { cg.obtainFREG(); },
-      [&] { cg.releaseAREG(0, 0); }, [&] { cg.obtainAREG(); }, [&] { cg.releaseDREG(0, 0); },
-      [&] { cg.obtainDREG(); }, [&] { cg.endproc2(); }, [&] { cg.endproc1(); }, [&] { cg.exceptblock(0); },
-      [&] { cg.prochead(nullptr, 0, nullptr, 0); }, [&] { cg.dispatcher(0, 0, 0, 0, 0, 0, 0, 0); },
-      [&] { cg.doAsm(nullptr); },
+  struct Case {
+    std::function<void()> call;
+    const char* text;
+  } cases[] = {
+      {[&] { cg.doMethod(nullptr, 0, 0, 0, 0); }, "codegen.doMethod(n,as,as2,postkey,type) is EMPTY !\n"},
+      {[&] { cg.putGlobInit(); }, "codegen.putGlobInit() is EMPTY !\n"},
+      {[&] { cg.dispatcher3(0, 0, 0, 0, 0, 0, 0, 0); }, "codegen.dispatcher3(iid,o1,d1,o2,d2,e1,e2,e3) is EMPTY !\n"},
+      {[&] { cg.getFreeFREG(); }, "codegen.getFreeFREG() is EMPTY !\n"},
+      {[&] { cg.mathlogichead(nullptr, 0, 0, nullptr); }, "codegen.mathlogichead(n,float,neg,ha) is EMPTY !\n"},
+      {[&] { cg.copyObtainToVREG(0, 0); }, "codegen.copyObtainToVREG(o,d) is EMPTY !\n"},
+      {[&] { cg.releaseVREG(0, 0); }, "codegen.releaseVREG(r,b) is EMPTY !\n"},
+      {[&] { cg.obtainVREG(); }, "codegen.obtainVREG() is EMPTY !\n"},
+      {[&] { cg.exceptblock(0); }, "codegen.exceptblock(do) is EMPTY !\n"},
+      {[&] { cg.prochead(nullptr, 0, nullptr, 0); }, "codegen.prochead(tab,tabsize,ftab,ftabsize) is EMPTY !\n"},
+      {[&] { cg.doAsm(nullptr); }, "codegen.doAsm(n) is EMPTY !\n"},
   };
-  ASSERT_EQ(calls.size(), size_t{kCodegenSlots});
-  for (int slot = 0; slot < kCodegenSlots; ++slot) {
+  for (const Case& c : cases) {
     out.clear();
-    calls[slot]();
-    EXPECT_EQ(out, std::string("codegen.") + codegenSlotText[slot] + " is EMPTY !\n") << slot;
+    c.call();
+    EXPECT_EQ(out, c.text);
   }
-  // The texts the core and the back ends rely on, exactly.
-  EXPECT_STREQ(codegenSlotText[83], "doAsm(n)");
-  EXPECT_STREQ(codegenSlotText[41], "getFreeFREG()");
+  // Slot numbers as the table holds them: the first back-end slot, the
+  // three that stay EMPTY everywhere, and the last.
+  EXPECT_STREQ(codegenSlotText[30], "doMethod(n,as,as2,postkey,type)");
   EXPECT_STREQ(codegenSlotText[55], "copyObtainToVREG(o,d)");
   EXPECT_STREQ(codegenSlotText[70], "releaseVREG(r,b)");
   EXPECT_STREQ(codegenSlotText[71], "obtainVREG()");
-  EXPECT_STREQ(codegenSlotText[49], "mathlogichead(n,float,neg,ha)");
-  EXPECT_STREQ(codegenSlotText[80], "exceptblock(do)");
+  EXPECT_STREQ(codegenSlotText[83], "doAsm(n)");
+}
+
+// The core slots are not EMPTY: until they are built they stop the compile.
+TEST_F(CodegenInterfaceTest, CoreSlotsAreNotBuiltYet) {
+  codegen cg;
+  struct Case {
+    std::function<void()> call;
+    const char* text;
+  } cases[] = {
+      {[&] { cg.domathlogictail(nullptr, 0, 0); }, "INTERNAL ERROR: not built yet: \"codegen.domathlogictail\"\n"},
+      {[&] { cg.doStatements(nullptr, 0); }, "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n"},
+      {[&] { cg.doEndObjects(nullptr); }, "INTERNAL ERROR: not built yet: \"codegen.doEndObjects\"\n"},
+  };
+  for (const Case& c : cases) {
+    out.clear();
+    try {
+      c.call();
+      ADD_FAILURE() << "no error: " << c.text;
+    } catch (const QelException& e) {
+      EXPECT_EQ(e.id, makeId("ERR")) << c.text;
+    }
+    EXPECT_EQ(out.substr(0, std::string(c.text).size()), c.text);
+  }
 }
 
 TEST_F(CodegenInterfaceTest, EmptySlotsReturnZero) {

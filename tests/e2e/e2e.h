@@ -21,6 +21,7 @@ inline const std::string banner =
 // is not built yet. When it lands these texts change, and so must the tests.
 inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"linkModules\"\n";
 inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
+inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
 
 struct Compile {
   std::string dir;  // the directory the source lies in, also the run's cwd

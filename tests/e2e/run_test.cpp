@@ -12,6 +12,7 @@ namespace {
 
 using e2e::banner;
 using e2e::compile;
+using e2e::notBuilt68k;
 using e2e::notBuiltLink;
 
 const char* const program = "PROC main()\n  WriteF('hi\\n')\nENDPROC\n";
@@ -113,8 +114,7 @@ TEST(Run, NoTarget) {
 }
 
 TEST(Run, AmigaOsStopsAtTheTargetSetUp) {
-  const std::string report =
-      "ERROR: the 68k back end is not built yet, no code for \"AmigaOS\"\nLine 1: PROC main()\n";
+  const std::string report = notBuilt68k + "Line 1: PROC main()\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"AMIGAOS"}, {"AMIGAOS", "AMIGAOS4"}}) {
     auto r = compile(program, args);
@@ -122,8 +122,7 @@ TEST(Run, AmigaOsStopsAtTheTargetSetUp) {
     EXPECT_EQ(r.run.status, 10);
   }
   auto r = compile(std::string("OPT AMIGAOS\n") + program, {"QUIET"});
-  EXPECT_EQ(r.run.out,
-            "ERROR: the 68k back end is not built yet, no code for \"AmigaOS\"\nLine 2: PROC main()\n");
+  EXPECT_EQ(r.run.out, notBuilt68k + "Line 2: PROC main()\n");
   EXPECT_EQ(r.run.status, 10);
 }
 

@@ -2,8 +2,8 @@
 // of its code, and reading the image back into a fresh compile.
 #include <cstring>
 
+#include "modules/modules.h"
 #include "modules/writer_fixture.h"
-#include "driver/phases.h"
 #include "parser/parse_fixture.h"
 #include "parser/statement_records.h"
 #include "runtime/builtin_tables.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "driver/phases.h"
 #include "m68k/registers68k.h"
 #include "parser/records.h"
 #include "parser/statement_records.h"
+#include "parser/parser.h"
 #include "parser/statement_fixture.h"
 #include "support/ident_table.h"
 #include "support/state.h"

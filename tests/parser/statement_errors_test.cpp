@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "driver/phases.h"
 #include "m68k/registers68k.h"
 #include "parser/parse_fixture.h"
 #include "support/exception_id.h"
 #include "support/reports.h"
+#include "parser/parser.h"
 #include "parser/statement_fixture.h"
 #include "support/state.h"
 

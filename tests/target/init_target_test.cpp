@@ -166,7 +166,7 @@ TEST_F(InitTarget, Failures) {
   } cases[] = {
       {targetNone, cpuNone, "ERROR: no target defined \n"},
       {targetNone, cpuPPC, "ERROR: no target defined \n"},
-      {targetAmigaOS, cpu68k, "ERROR: the 68k back end is not built yet, no code for \"AmigaOS\"\n"},
+      {targetAmigaOS, cpu68k, "INTERNAL ERROR: not built yet: \"m68amiga\"\n"},
       {targetMorphOS, cpuNone, "INTERNAL ERROR: no cpu defined \n"},
   };
   for (const Case& c : cases) {

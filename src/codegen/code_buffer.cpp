@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "parser/records.h"
 #include "support/bigendian.h"
 #include "support/exception_id.h"
 

@@ -13,10 +13,12 @@
 #include <span>
 #include <string_view>
 
-#include "parser/records.h"
+#include "codegen/label.h"
 #include "support/state.h"
 
 namespace qel {
+
+struct Variable;
 
 // How patchRefs completes a LabelRef (d = label position - site).
 enum LabelRefType : int32_t {

@@ -9,6 +9,7 @@
 // interface and the register model in codeState (codegen_interface.h).
 //
 // Exports:
+//   label.h             Label, LabelRef
 //   code_buffer.h       allocateCodeBuffer, codeOffset, emitWord..., alignCode,
 //                       newLabel, setLabelHere, addLabelRef, addReloc,
 //                       putLabelAddress, stringLabel, emitPooledStrings,

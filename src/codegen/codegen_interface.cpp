@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "parser/records.h"
 #include "support/reports.h"
 
 namespace qel {

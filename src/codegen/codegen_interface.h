@@ -10,10 +10,17 @@
 #pragma once
 #include <cstdint>
 
-#include "parser/records.h"
+#include "codegen/label.h"
+#include "lexer/item.h"
 #include "support/state.h"
 
 namespace qel {
+
+struct mret;
+struct ObjectDef;
+struct Procedure;
+struct TypeDesc;
+struct Variable;
 
 // ---- Operands ---------------------------------------------------------------
 

@@ -5,9 +5,11 @@
 #pragma once
 #include <cstdint>
 
-#include "parser/records.h"
+#include "codegen/label.h"
 
 namespace qel {
+
+struct Variable;
 
 // rD := v: li for -32767..32767, else addi rD,0,lo; addis rD,rD,ha.
 void loadImm32(int32_t rD, int32_t v);

@@ -1,5 +1,6 @@
 #include "codegen/code_buffer.h"
 #include "codegen/label_refs.h"
+#include "parser/records.h"
 #include "ppc/encoder.h"
 #include "support/reports.h"
 

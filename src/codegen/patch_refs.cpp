@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "codegen/code_buffer.h"
+#include "parser/records.h"
 #include "support/bigendian.h"
 #include "support/reports.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codegen/code_buffer.h"
+#include "parser/records.h"
 
 namespace qel {
 

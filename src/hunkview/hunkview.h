@@ -139,8 +139,8 @@ struct ViewerState {
 };
 extern ViewerState viewer;
 
-// Set by SIGINT; the dump loops test it the way the original tests the
-// break signal.
+// Set by SIGINT; the dump loops test it between hunks and lines so that a
+// break ends the listing.
 extern volatile std::sig_atomic_t breakSignal;
 bool ctrlC();
 

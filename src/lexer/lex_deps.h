@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lexer/item.h"
 #include "parser/records.h"
 #include "support/ident_table.h"
 #include "support/reports.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "support/state.h"
 #include "target/target.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modules/modules.h"
+#include "parser/records.h"
 #include "support/state.h"
 
 namespace qel {

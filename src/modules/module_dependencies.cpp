@@ -1,6 +1,7 @@
 // The modules that loaded modules use: loaded for linking only, after the
 // whole source is read, each once, in depth-first discovery order.
 #include "modules/modules.h"
+#include "parser/records.h"
 #include "support/state.h"
 
 namespace qel {

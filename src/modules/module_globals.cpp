@@ -1,5 +1,6 @@
 // The globals that modules name, and the data offsets of named globals.
 #include "modules/modules.h"
+#include "parser/records.h"
 #include "support/reports.h"
 #include "support/state.h"
 

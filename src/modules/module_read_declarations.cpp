@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "modules/modules.h"
+#include "parser/records.h"
 #include "support/reports.h"
 #include "support/state.h"
 

@@ -66,12 +66,15 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/records.h"
+#include "codegen/label.h"
 #include "support/bigendian.h"
 #include "support/exception_id.h"
 #include "support/targets.h"
 
 namespace qel {
+
+struct mret;
+struct Variable;
 
 // ---------------------------------------------------------------- header
 

@@ -27,8 +27,8 @@ Pos optionalDo(Pos p) {
   return p;
 }
 
-// The variable named at t; a name that means something else is shown only
-// for INC and DEC, as the loop variable's report has never named it.
+// The variable named at t; a name that means something else is shown in
+// the report for INC and DEC, and not for a loop variable.
 Variable* variableOperand(Item* t, bool nameWhenNoVariable) {
   if (t->code != it_label) reportError("variable expected");
   if (!t->value || !itemHLN(*t)->ident1) reportError("unknown identifier", itemName(*t));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "parser/parser.h"
 #include "parser/records.h"
 #include "runtime/builtin_tables.h"

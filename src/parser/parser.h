@@ -4,8 +4,7 @@
 // Its central records are the declaration records of records.h: every
 // declaration becomes a record hung at its name's HLN (support/ident_table.h)
 // and linked into the global lists of ParseState (support/state.h); items
-// (`Item`, 10 bytes per item in every size computation) point to them, to
-// item runs and to call blocks.
+// (`Item`, lexer/item.h) point to them, to item runs and to call blocks.
 //
 // Reading and writing share the item buffer: a handler is given the input
 // position (the token it starts at) and the output position, never writes
@@ -16,8 +15,10 @@
 // in source order.
 //
 // Exports:
-//   records.h     the records, Item, item codes, ItemRun, CallBlock,
-//                 VarExpBlock, newRecord<T>(), newTable<T>(n)
+//   records.h     the records, ItemRun, CallBlock, VarExpBlock,
+//                 newRecord<T>(), newTable<T>(n), findMember, findMethod
+//                 (Item and the item codes are lexer/item.h, Label and
+//                 LabelRef codegen/label.h)
 //   parse_eline   parseELine, parseStatementAt (the dispatcher)
 //   expression    parseExpression, parseUnary, parseFactor, parseLabelAccess
 //   calls         parseProcfuncCall, parseIntfuncCall, parseLibfuncCall,
@@ -162,6 +163,12 @@ void buildMethodTables();
 // positions of the modules' objects, then their run-time method tables.
 void inheritModuleMethods();
 void fillModuleMethodSlots();
+
+// ---- Reports ----------------------------------------------------------------------------
+
+// Collects unused routines, labels, locals and globals for the
+// unreferenced report (nothing with NOWARN).
+void collectUnreferenced();
 
 // ---- Dumps -------------------------------------------------------------------------------
 

@@ -29,4 +29,22 @@ VarExpBlock* newVarExpBlock(size_t n) {
   return block;
 }
 
+MemberDef* findMember(const ObjectDef* object, const char* key) {
+  if (!object || !object->members || !key) return nullptr;
+  for (int32_t i = object->memberCount - 1; i >= 0; --i) {
+    MemberDef* m = object->members[i];
+    if (m && m->name == key) return m;
+  }
+  return nullptr;
+}
+
+MethodLookup findMethod(const ObjectDef* object, const char* key) {
+  if (!object || !object->methods || !key) return {};
+  for (int32_t i = object->methodCount - 1; i >= 0; --i) {
+    Procedure* p = object->methods[i];
+    if (p && p->name == key) return {p, i};
+  }
+  return {};
+}
+
 }  // namespace qel

@@ -5,9 +5,8 @@
 // global lists of ParseState/CodeState. Items of the resolved stream point to
 // records; the code generator, the back ends and the module writer read them
 // and fill in what only they know (code positions, frame offsets,
-// registers). Fields are in the order the records have always had; every
-// field a creator does not set starts as zero, because records come from the
-// clearing allocator `newRecord`. Records live until the compile state is
+// registers). Every field a creator does not set starts as zero, because
+// records come from the clearing allocator `newRecord`. Records live until the compile state is
 // reset and are trivially destructible.
 //
 // Layout rules. Every record of kind 3 (label or procedure), every ObjectDef
@@ -26,6 +25,8 @@
 #include <new>
 #include <type_traits>
 
+#include "codegen/label.h"
+#include "lexer/item.h"
 #include "support/ident_table.h"
 #include "support/state.h"
 
@@ -61,63 +62,7 @@ T* newTable(size_t n) {
   return new (p) T[n ? n : 1]();
 }
 
-// ---- Items ----------------------------------------------------------------
-
-// The token and intermediate-code record. On file and in every size the
-// compiler derives (buffer statistics, code-buffer estimate, the 10,000-byte
-// reserve) an item is 10 bytes: code, sub, 32-bit value, 32-bit value2. In
-// memory `value` is pointer-sized so it can carry a record reference; size
-// arithmetic therefore always uses item counts times kItemSize, never
-// sizeof(Item).
-struct Item {
-  uint8_t code;
-  uint8_t sub;
-  intptr_t value;  // number, line, float bits, or a record reference
-  int32_t value2;  // only INCBIN: the included file's size
-};
-constexpr int32_t kItemSize = 10;
-
-// Item codes that every phase names (the keyword and operator codes are in
-// lexer/item_codes.h).
-enum ItemCode : uint8_t {
-  it_end = 0x00,
-  it_line = 0x0a,
-  it_label = 0x80,
-  IT_VALUE = 0x81,
-  it_string = 0x82,
-  it_register = 0x83,
-  it_asm = 0x84,
-  it_intfunc = 0x85,
-  it_libfunc = 0x86,
-  it_procfunc = 0x87,
-  it_immlist = 0x88,
-  it_varexp = 0x89,
-  it_exprlist = 0x8a,
-  it_substat = 0x8b,
-  it_proc = 0x8c,
-  it_varfunc = 0x8d,
-  it_object = 0x8e,
-  it_var = 0x8f,
-  it_ifexp = 0x90,
-  it_unify = 0x91,
-  it_newlist = 0x93,
-  it_multiassign = 0x95,
-  it_labeladdr = 0x96,
-  it_varaddr = 0x97,
-  it_member = 0x98,
-  it_labelobj = 0x99,
-  it_opassign = 0xd9,
-};
-
-// The record an item's value refers to.
-template <typename T>
-T* itemRecord(const Item& item) {
-  return reinterpret_cast<T*>(item.value);
-}
-template <typename T>
-void setItemRecord(Item& item, T* record) {
-  item.value = reinterpret_cast<intptr_t>(record);
-}
+// ---- Item blocks -----------------------------------------------------------
 
 // An ItemRun is a heap copy of n items followed by an end item; it carries no
 // count, readers walk to the end item. makeItemRun copies n items into a
@@ -143,24 +88,6 @@ static_assert(sizeof(CallBlock) % alignof(Item) == 0);
 CallBlock* newCallBlock(uint32_t argCount);
 
 // ---- Labels ---------------------------------------------------------------
-
-// A forward reference to a label: the field at `site` (a code offset) is
-// patched by `type` (0 32-bit PC-relative, 1 PowerPC b/bl, 2 absolute with a
-// relocation, 3 PowerPC mflr/addi/addis, 5 16-bit PC-relative, 6 PowerPC bc).
-struct LabelRef {
-  LabelRef* next;
-  int32_t site;
-  int32_t type;
-};
-
-// The four-word header of every label: kind (the record's identKind, 0 for
-// an anonymous label), link in labelList, code position (0 while unplaced),
-// forward references (newest first).
-struct Label : IdentRecord {
-  Label* next;
-  int32_t position;
-  LabelRef* refs;
-};
 
 // The head shared by the named label-kind records.
 struct LabelRecord : Label {
@@ -375,6 +302,18 @@ struct ObjectDef : Label {
   uint8_t classFlags;      // bit 0: only CLASS methods
   const uint8_t* runtimeMethods;  // module objects: method table in the module's code
 };
+
+// The member of object whose name is key (the interned pointer), searched
+// from the last member backwards; null when none.
+MemberDef* findMember(const ObjectDef* object, const char* key);
+
+struct MethodLookup {
+  Procedure* method = nullptr;
+  int32_t index = 0;
+};
+// The method of object named key and its slot index, searched from the last
+// slot backwards; {null, 0} when none.
+MethodLookup findMethod(const ObjectDef* object, const char* key);
 
 // BuiltinFunction (kind 5) is the run-time library's record
 // (runtime/builtin_tables.h).

@@ -1,7 +1,7 @@
 // ppc.doAsm: matches the resolved operands of an inline PowerPC statement
 // against its mnemonic's pattern, fills the operand fields and runs the
 // handler, which emits the instruction.
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "parser/records.h"
 #include "ppc/inline_asm.h"
 #include "ppc/ppc.h"

@@ -5,7 +5,7 @@
 #include "parser/parser.h"
 #include "parser/statement_records.h"
 #include "ppc/inline_asm.h"
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "support/reports.h"
 #include "support/state.h"
 

@@ -69,24 +69,6 @@ EString* newTextString(std::string_view text) {
   return s;
 }
 
-MemberDef* findMember(const ObjectDef* object, const char* key) {
-  if (!object || !object->members || !key) return nullptr;
-  for (int32_t i = object->memberCount - 1; i >= 0; --i) {
-    MemberDef* m = object->members[i];
-    if (m && m->name == key) return m;
-  }
-  return nullptr;
-}
-
-MethodLookup findMethod(const ObjectDef* object, const char* key) {
-  if (!object || !object->methods || !key) return {};
-  for (int32_t i = object->methodCount - 1; i >= 0; --i) {
-    Procedure* p = object->methods[i];
-    if (p && p->name == key) return {p, i};
-  }
-  return {};
-}
-
 uint32_t addToStringTable(StringTable& table, std::string_view name, bool reuse) {
   if (reuse) {
     uint32_t at = 0;

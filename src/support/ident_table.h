@@ -18,9 +18,6 @@
 namespace qel {
 
 struct EString;
-struct ObjectDef;
-struct MemberDef;
-struct Procedure;
 
 // The kind word that opens every record hung at an identifier node.
 enum IdentKind : int32_t {
@@ -76,18 +73,6 @@ void freeString(EString* s);
 // A STRING of exactly the text's length holding all of its bytes, zero
 // bytes included ("MEM" when out of memory). String items are made by it.
 EString* newTextString(std::string_view text);
-
-// The member of object whose name is key (the interned pointer), searched
-// from the last member backwards; null when none.
-MemberDef* findMember(const ObjectDef* object, const char* key);
-
-struct MethodLookup {
-  Procedure* method = nullptr;
-  int32_t index = 0;
-};
-// The method of object named key and its slot index, searched from the last
-// slot backwards; {null, 0} when none.
-MethodLookup findMethod(const ObjectDef* object, const char* key);
 
 // Names one after another, each followed by a zero byte, addressed by byte
 // offset. The buffer grows as needed; the area behind `used` is zero.

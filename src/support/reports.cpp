@@ -170,31 +170,6 @@ void addUnreferenced(const char* name) {
   reportState.unreferencedList = entry;
 }
 
-namespace {
-
-void collectUnusedLocals(const Procedure* proc) {
-  for (const Variable* v = proc->locals; v; v = v->nextLocal)
-    if (v->weight == 0 && v->hln) addUnreferenced(v->hln->name);
-}
-
-}  // namespace
-
-void collectUnreferenced() {
-  if (options.noWarn) return;
-  for (LabelRecord* r = parseState.procList; r; r = r->nextProc) {
-    bool unused = options.moduleMode ? (!r->exported && !r->used) : !r->used;
-    if (unused && r->name) addUnreferenced(r->name);
-    if (r->subKind == 1) collectUnusedLocals(static_cast<const Procedure*>(r));
-  }
-  for (LabelRecord* m = parseState.methodList; m; m = m->nextProc)
-    collectUnusedLocals(static_cast<const Procedure*>(m));
-  for (Variable* v = parseState.globalList; v; v = v->next) {
-    if (v->weight != 0 || v->origin == originInternal || !v->hln) continue;
-    if (options.moduleMode && v->origin == originModule) continue;
-    addUnreferenced(v->hln->name);
-  }
-}
-
 void reportUnreferenced() {
   if (!reportState.unreferencedList) return;
   std::string line = "Unreferenced: ";

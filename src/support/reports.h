@@ -78,8 +78,8 @@ void reportWarnings();
 
 // ---- Unreferenced names -------------------------------------------------------------
 
-// Collects unused routines, labels, locals and globals (nothing with NOWARN).
-void collectUnreferenced();
+// One name for the report; collectUnreferenced (parser/parser.h) gathers
+// them.
 void addUnreferenced(const char* name);
 // "Unreferenced: a,b*2,c \n"-style line, names in reverse order of collection.
 void reportUnreferenced();

@@ -13,12 +13,12 @@
 //   exception_id.h  exceptionId, makeId, idFromText, idText, QelException,
 //                   Raise, Throw
 //   ident_table.h   IdentKind, IdentRecord, HLN, hashName, findHLN, newHLN,
-//                   getHLN, addKeyword, newString/freeString, findMember,
-//                   findMethod, StringTable, addToStringTable
+//                   getHLN, addKeyword, newString/freeString,
+//                   StringTable, addToStringTable
 //   reports.h       setMessageSink, printMessage, setLine, reportError,
 //                   reportInternalError, fetchSourceLine, copyLine,
-//                   addWarning, reportWarnings, collectUnreferenced,
-//                   addUnreferenced, reportUnreferenced
+//                   addWarning, reportWarnings, addUnreferenced,
+//                   reportUnreferenced
 //   state.h         Options, Names, IdentTable, ReportState, LexState,
 //                   ParseState, LibraryState, CodeState, ModuleState (the
 //                   globals options, names, identTable, ...), the version

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codegen/label_refs.h"
+#include "parser/records.h"
 #include "ppc/encoder.h"
 #include "support/bigendian.h"
 #include "support/exception_id.h"

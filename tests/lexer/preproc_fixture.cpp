@@ -1,6 +1,7 @@
 #include "lexer/preproc_fixture.h"
 
 #include "lexer/lexer.h"
+#include "parser/records.h"
 #include "support/state.h"
 
 namespace qeltest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "parser/parser.h"
 #include "runtime/builtin_tables.h"
 #include "support/exception_id.h"

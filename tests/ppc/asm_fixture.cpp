@@ -6,7 +6,7 @@
 
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "ppc/asm_table.h"
 #include "ppc/gnu_as.h"
 #include "support/exception_id.h"

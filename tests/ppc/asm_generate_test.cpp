@@ -8,7 +8,7 @@
 
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
-#include "lexer/item_codes.h"
+#include "lexer/item.h"
 #include "parser/records.h"
 #include "ppc/asm_fixture.h"
 #include "ppc/gnu_as.h"

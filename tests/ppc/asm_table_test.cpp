@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codegen/code_buffer.h"
+#include "parser/records.h"
 #include "ppc/gnu_as.h"
 #include "support/ident_table.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "parser/parser.h"
 #include "parser/records.h"
 #include "support/exception_id.h"
 #include "support/ident_table.h"

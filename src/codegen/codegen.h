@@ -1,12 +1,23 @@
 // The code generator core.
 //
-// The central record is the `Label`: a code position and the list of
-// forward references waiting for it. All code goes, strictly in sequence,
-// into one bounds-checked buffer (code_buffer.h); emitters that refer to a
-// label give it its final bits when it is placed and a LabelRef otherwise
-// (label_refs.h), and `patchRefs` fills the references once, at the end.
-// The back ends are reached only through the 84 slots of the `codegen`
+// The central record is the `Label` (label.h): a code position and the
+// list of forward references waiting for it. All code goes, strictly in
+// sequence, into one bounds-checked buffer (code_buffer.h); emitters that
+// refer to a label give it its final bits when it is placed and a LabelRef
+// otherwise, and `patchRefs` fills the references once, at the end. The
+// back ends are reached only through the 84 slots of the `codegen`
 // interface and the register model in codeState (codegen_interface.h).
+//
+// The layers, each using only those below it:
+//   1. the code buffer (code_buffer.h): words, labels, relocations, the
+//      string pool and patchRefs; it knows no CPU.
+//   2. the CPU encoders (ppc/encoder.h, m68k/encoder.h): one instruction
+//      from its fields, appended to the code buffer; no labels.
+//   3. the label-reference emitters of each CPU (ppc/label_refs.h): an
+//      instruction that refers to a label or a module global, with the
+//      LabelRef or VarRef it needs, and the constant sequences.
+//   4. the core (this folder's slots 0-29) and the back ends (ppc/backend.h,
+//      m68k/), which emit through layers 2 and 3.
 //
 // Exports:
 //   label.h             Label, LabelRef
@@ -14,17 +25,17 @@
 //                       newLabel, setLabelHere, addLabelRef, addReloc,
 //                       putLabelAddress, stringLabel, emitPooledStrings,
 //                       patchRefs; RelocEntry, LineDebugEntry, StringLabel, VarRef
-//   label_refs.h        loadImm32, addImm32, divImm, branchLabel, bcLabel,
-//                       loadLabelAddress, varRefAddi ... varRefStfd
-//   asm_register.h      AsmRegister (register names of both assemblers)
+//   asm_register.h      AsmRegister, AsmRegisterTable (register names of
+//                       both assemblers)
 //   codegen_interface.h class codegen, operand kinds, iids, conds,
 //                       packARXPO/packARXPX, RegUseEntry, CompareFusion
+//   (below)             compileStatements, compileGlobInit
 #pragma once
 
 #include "codegen/asm_register.h"
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
-#include "codegen/label_refs.h"
+#include "codegen/label.h"
 
 namespace qel {
 

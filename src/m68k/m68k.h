@@ -1,30 +1,30 @@
 // The 68k back end.
 //
-// Its lowest layer is the instruction encoder (encoder68k.h): register
+// Its lowest layer is the instruction encoder (encoder.h): register
 // numbers, size codes, displacements and immediates go in, one complete
 // big-endian instruction comes out at the code buffer's write position.
 // It knows nothing of labels, variables or relocations; whoever calls it
 // records those for the words just appended. Above it sit the register
-// names of the inline assembler (registers68k.h) and its mnemonic table
-// (asm_table68k.h): per mnemonic an `AsmEntry68k` whose `AsmSizeTable`
+// names of the inline assembler (registers.h) and its mnemonic table
+// (asm_table.h): per mnemonic an `AsmEntry68k` whose `AsmSizeTable`
 // says, per size letter, which operand kinds are accepted and which
 // handler emits the instruction.
 //
 // Exports:
-//   encoder68k.h     putWord, putByte, briefExtWord, moveSizeField; the
+//   encoder.h        putWord, putByte, briefExtWord, moveSizeField; the
 //                    composers m68Add ... m68Scc; the per-mode encoders
 //                    m68AddDnDn ... m68FmoveFpcrDec
-//   registers68k.h   m68kRegisters, initRegs68k
-//   asm_table68k.h   AsmEntry68k, AsmSizeTable, AsmTree68k, AsmHandler68k,
+//   registers.h      m68kRegisters, initRegs68k
+//   asm_table.h      AsmEntry68k, AsmSizeTable, AsmTree68k, AsmHandler68k,
 //                    AsmOperand68k; m68kMnemonics, initAsm68k,
 //                    reverseRegMask
-//   asm_parse68k     g_ops68k, installAsm68kParser (below)
+//   asm_parse        g_ops68k, installAsm68kParser (below)
 //   newM68amiga      the back end's code-generator object (below)
 #pragma once
 
-#include "m68k/asm_table68k.h"
-#include "m68k/encoder68k.h"
-#include "m68k/registers68k.h"
+#include "m68k/asm_table.h"
+#include "m68k/encoder.h"
+#include "m68k/registers.h"
 #include "parser/parser.h"
 
 namespace qel {

@@ -6,7 +6,7 @@
 // caller's r1; the area begins at 8(r1), behind the back chain and the
 // link-register save word.
 #include "parser/records.h"
-#include "ppc/ppc_backend.h"
+#include "ppc/backend.h"
 #include "support/reports.h"
 
 namespace qel {

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "codegen/label_refs.h"
+#include "ppc/label_refs.h"
 #include "ppc/encoder.h"
 #include "support/state.h"
 
@@ -324,35 +324,9 @@ AsmEntry mnemonics[] = {
 #undef E
 static_assert(std::size(mnemonics) == kPpcMnemonicCount);
 
-#define REG(type, prefix, n) AsmRegister{{kindRegister}, asmRegisterCode(type, n), prefix #n}
-#define REGS(type, prefix)                                                                          \
-  REG(type, prefix, 0), REG(type, prefix, 1), REG(type, prefix, 2), REG(type, prefix, 3),           \
-      REG(type, prefix, 4), REG(type, prefix, 5), REG(type, prefix, 6), REG(type, prefix, 7),       \
-      REG(type, prefix, 8), REG(type, prefix, 9), REG(type, prefix, 10), REG(type, prefix, 11),     \
-      REG(type, prefix, 12), REG(type, prefix, 13), REG(type, prefix, 14), REG(type, prefix, 15),   \
-      REG(type, prefix, 16), REG(type, prefix, 17), REG(type, prefix, 18), REG(type, prefix, 19),   \
-      REG(type, prefix, 20), REG(type, prefix, 21), REG(type, prefix, 22), REG(type, prefix, 23),   \
-      REG(type, prefix, 24), REG(type, prefix, 25), REG(type, prefix, 26), REG(type, prefix, 27),   \
-      REG(type, prefix, 28), REG(type, prefix, 29), REG(type, prefix, 30), REG(type, prefix, 31)
-
-AsmRegister registers[] = {
-    REGS(1, "R"),
-    REGS(4, "F"),
-    REGS(5, "V"),
-    AsmRegister{{0}, 0, nullptr},
-};
-#undef REGS
-#undef REG
-static_assert(std::size(registers) == kPpcRegisterCount + 1);
-
 }  // namespace
 
-std::span<AsmRegister> ppcRegisters() { return registers; }
 std::span<AsmEntry> ppcMnemonics() { return mnemonics; }
-
-void initRegsPpc() {
-  for (AsmRegister* r = registers; r->kind != 0; ++r) getHLN(r->name)->ident1 = r;
-}
 
 void initAsmPpc() {
   for (AsmEntry& e : mnemonics) addAsmEntryPpc(&e);

@@ -1,18 +1,16 @@
-// PowerPC register names and the inline-assembler mnemonic table.
-//
-// R0-R31, F0-F31 and V0-V31 are entered for every CPU, so the names are
-// reserved whatever the target; the mnemonic table only when the CPU is
-// PowerPC. An `AsmEntry` gives the operand kinds the statement must supply,
-// whether the record-form mark "." is optional, forbidden or required, and
-// the handler that emits the instruction: it reads the operand fields from
-// codeState.asmOperands (register numbers, numbers or label records in
-// source order; d(rA) fills rA then d) and codeState.asmDotFlag, and calls
-// the encoder with the fields in the order the instruction word holds them.
+// The PowerPC inline-assembler mnemonic table, entered only when the CPU
+// is PowerPC (the register names are registers.h). An `AsmEntry` gives the
+// operand kinds the statement must supply, whether the record-form mark "."
+// is optional, forbidden or required, and the handler that emits the
+// instruction: it reads the operand fields from codeState.asmOperands
+// (register numbers, numbers or label records in source order; d(rA) fills
+// rA then d) and codeState.asmDotFlag, and calls the encoder with the
+// fields in the order the instruction word holds them.
 #pragma once
 #include <cstdint>
 #include <span>
 
-#include "codegen/asm_register.h"
+#include "ppc/registers.h"
 #include "support/ident_table.h"
 
 namespace qel {
@@ -46,16 +44,11 @@ struct AsmEntry : IdentRecord {
   AsmOpDesc desc;
 };
 
-constexpr int kPpcRegisterCount = 96;
 constexpr int kPpcMnemonicCount = 248;
 
-// The register records R0-R31, F0-F31, V0-V31, then a record of kind 0.
-std::span<AsmRegister> ppcRegisters();
 // The mnemonic table in table order.
 std::span<AsmEntry> ppcMnemonics();
 
-// Enters every register record at ident1 of its name.
-void initRegsPpc();
 // Enters every mnemonic through addAsmEntryPpc, in table order.
 void initAsmPpc();
 // Stores the entry at ident2 of its name; a later entry replaces an earlier.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/label_refs.h"
+#include "ppc/label_refs.h"
 #include "parser/records.h"
 #include "ppc/encoder.h"
 #include "support/bigendian.h"

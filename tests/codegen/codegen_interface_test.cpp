@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ppc/ppc_backend.h"
+#include "ppc/backend.h"
 #include "support/exception_id.h"
 #include "support/reports.h"
 

@@ -9,7 +9,7 @@
 #include "lexer/lex_deps.h"
 #include "lexer/lex_fixture.h"
 #include "lexer/lexer.h"
-#include "ppc/ppc_backend.h"
+#include "ppc/backend.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "m68k/registers68k.h"
+#include "m68k/registers.h"
 #include "parser/records.h"
 #include "parser/statement_records.h"
 #include "parser/parser.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "m68k/registers68k.h"
+#include "m68k/registers.h"
 #include "parser/parse_fixture.h"
 #include "support/exception_id.h"
 #include "support/reports.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "parser/records.h"
-#include "ppc/ppc_backend.h"
+#include "ppc/backend.h"
 #include "support/exception_id.h"
 #include "support/reports.h"
 

@@ -14,7 +14,7 @@
 #include "parser/parser.h"
 #include "parser/records.h"
 #include "parser/statement_fixture.h"
-#include "ppc/ppc_backend.h"
+#include "ppc/backend.h"
 #include "runtime/builtin_tables.h"
 #include "support/exception_id.h"
 #include "support/ident_table.h"

@@ -1,4 +1,4 @@
-#include "ppc/ppc_backend.h"
+#include "ppc/backend.h"
 
 #include "support/reports.h"
 #include "support/state.h"

@@ -5,8 +5,8 @@
 //                                              d8 = 0xFF: a d32 follows
 //   DBcc      | 0101 | condition:4 | 11001 | Dn:3 |  then d16
 //   JMP/JSR   | 0100111011 / 0100111010 | mode:3 | reg:3 |
-#include "m68k/encoder68k.h"
-#include "m68k/encoder68k_ea.h"
+#include "m68k/encoder.h"
+#include "m68k/encoder_ea.h"
 
 namespace qel {
 

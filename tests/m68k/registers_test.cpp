@@ -1,4 +1,4 @@
-#include "m68k/registers68k.h"
+#include "m68k/registers.h"
 
 #include <gtest/gtest.h>
 

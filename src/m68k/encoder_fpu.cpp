@@ -6,8 +6,8 @@
 //   <ea> to register      | 0 | 1 | 0 | format:3 | FPn:3 | opmode:7 |
 //   register to <ea>      | 0 | 1 | 1 | format:3 | FPm:3 | k-factor:7 = 0 |
 //   <ea> to FPCR          0x9000;  FPCR to <ea>  0xB000
-#include "m68k/encoder68k.h"
-#include "m68k/encoder68k_ea.h"
+#include "m68k/encoder.h"
+#include "m68k/encoder_ea.h"
 
 namespace qel {
 

@@ -18,8 +18,8 @@
 //   MULS.L/DIVS.L second word | D:3 of Dl or Dq | 0 | signed:1 | size64:1 | 0000000 | Dh or Dr:3 |
 //   brief extension word      | D/A:1 | reg:3 | W/L:1 | scale:2 | 0 | d8:8 |
 #include "codegen/code_buffer.h"
-#include "m68k/encoder68k.h"
-#include "m68k/encoder68k_ea.h"
+#include "m68k/encoder.h"
+#include "m68k/encoder_ea.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "m68k/gnu_as68k.h"
+#include "m68k/gnu_as.h"
 
 #include <gtest/gtest.h>
 

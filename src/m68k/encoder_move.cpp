@@ -1,6 +1,6 @@
 // Moves and addresses: MOVE, MOVEA, MOVEQ, MOVEM, LEA, PEA, EXG.
-#include "m68k/encoder68k.h"
-#include "m68k/encoder68k_ea.h"
+#include "m68k/encoder.h"
+#include "m68k/encoder_ea.h"
 
 namespace qel {
 

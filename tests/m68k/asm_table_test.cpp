@@ -1,4 +1,4 @@
-#include "m68k/asm_table68k.h"
+#include "m68k/asm_table.h"
 
 #include <gtest/gtest.h>
 

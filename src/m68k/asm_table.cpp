@@ -2,7 +2,7 @@
 // condition, operand count and default size, and a grid of the sizes each
 // operand-kind combination accepts. initAsm68k turns each grid into one
 // tree per size and enters the mnemonics.
-#include "m68k/asm_table68k.h"
+#include "m68k/asm_table.h"
 
 #include <array>
 #include <cstring>

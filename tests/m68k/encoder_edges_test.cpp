@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
-#include "m68k/encoder68k.h"
-#include "m68k/gnu_as68k.h"
+#include "m68k/encoder.h"
+#include "m68k/gnu_as.h"
 #include "support/exception_id.h"
 
 namespace qel {

@@ -1,8 +1,8 @@
 // Integer arithmetic and compares: ADD, SUB, CMP and their address,
 // immediate, quick and extended forms, the multiplications and divisions,
 // CLR, NEG, NEGX, NOT, TST and the sign extensions.
-#include "m68k/encoder68k.h"
-#include "m68k/encoder68k_ea.h"
+#include "m68k/encoder.h"
+#include "m68k/encoder_ea.h"
 
 namespace qel {
 

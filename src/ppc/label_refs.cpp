@@ -1,5 +1,5 @@
 #include "codegen/code_buffer.h"
-#include "codegen/label_refs.h"
+#include "ppc/label_refs.h"
 #include "parser/records.h"
 #include "ppc/encoder.h"
 #include "support/reports.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "m68k/encoder68k.h"
-#include "m68k/gnu_as68k.h"
+#include "m68k/encoder.h"
+#include "m68k/gnu_as.h"
 
 namespace qel {
 namespace {

@@ -1,7 +1,7 @@
 // Logic, shift and rotate instructions: AND, OR, EOR and their immediate
 // forms, the eight shifts and rotates of a data register, SWAP.
-#include "m68k/encoder68k.h"
-#include "m68k/encoder68k_ea.h"
+#include "m68k/encoder.h"
+#include "m68k/encoder_ea.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "codegen/label_refs.h"
+#include "ppc/label_refs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,20 @@
+#include "m68k/registers.h"
+
+namespace qel {
+namespace {
+
+AsmRegisterTable<k68kRegisterCount> registers{{2, "D", 8}, {3, "A", 8}, {4, "FP", 8}};
+
+}  // namespace
+
+std::span<AsmRegister> m68kRegisters() { return registers.records(); }
+
+void initRegs68k() {
+  // The records outlive a compile; the used marks of the last one go.
+  for (AsmRegister& r : m68kRegisters().first(k68kRegisterCount)) {
+    r.code &= 0xFFFF0000u;
+    getHLN(r.name)->ident1 = &r;
+  }
+}
+
+}  // namespace qel

@@ -1,19 +1,9 @@
-// The AmigaDOS hunk executable: one code hunk.
-//
-//   HUNK_HEADER  0x3F3, 0 (no resident names), 1 hunk, first 0, last 0, N
-//   HUNK_CODE    0x3E9, N, N longwords of program code (zero-padded)
-//   HUNK_RELOC32 0x3EC, count, hunk 0, offsets newest first, 0
-//                (only with relocations)
-//   HUNK_DEBUG   0x3F1, longwords, LDBG chunks   (LINEDEBUG)
-//   HUNK_DEBUG   0x3F1, longwords, VDBG chunks   (VARDEBUG)
-//   HUNK_SYMBOL  0x3F0, {name longwords, name, code offset}..., 0
-//                (always; symbols only with SYMBOLHUNK)
-//   HUNK_END     0x3F2
-//
-// The same image carries 68k or PowerPC code; the entry jump is the CPU's.
+// The AmigaDOS hunk executable: one code hunk, laid out as link/hunk_format.h
+// shows. The same image carries 68k or PowerPC code; the entry jump is the CPU's.
 #include <cstring>
 
 #include "codegen/code_buffer.h"
+#include "link/hunk_format.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "parser/records.h"
@@ -22,15 +12,6 @@
 namespace qel {
 
 namespace {
-
-enum : uint32_t {
-  HUNK_CODE = 0x3E9,
-  HUNK_RELOC32 = 0x3EC,
-  HUNK_SYMBOL = 0x3F0,
-  HUNK_DEBUG = 0x3F1,
-  HUNK_END = 0x3F2,
-  HUNK_HEADER = 0x3F3,
-};
 
 // HUNK_DEBUG with its size in longwords ahead of the contents.
 template <typename Contents>

@@ -31,6 +31,8 @@
 //   putLibEntries68k, putLibEntriesPPC, placeInternalFuncs,
 //   putEntryInfo                                             - linker steps
 //   writeAdosExe, writeRawExe, writeElfExe, writeElfObject   - writers
+//   hunk_format.h: HUNK_* ids, executable and unit layouts   - hunk format
+//   elf_records.h: the ELF header, section and symbol records - ELF format
 //   reverseLineList, writeLineDebug, varDebugSize,
 //   writeVarDebug, putVarDebugEntry, VarDebugSize            - debug data
 #pragma once

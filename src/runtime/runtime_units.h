@@ -11,13 +11,15 @@
 // below, at fixed negative offsets from the globals register (68k A4,
 // PowerPC r13).
 //
-// The units are built from asm/ by tools/mkunit; see src/runtime/CMakeLists.txt.
+// The units are built from asm/ by tools/mkunit (see src/runtime/CMakeLists.txt),
+// in the layout of link/hunk_format.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "runtime/unit_code.h"
 #include "support/targets.h"
 
 namespace qel {
@@ -38,11 +40,7 @@ std::string_view runtimeSlotName(int target, int slot);
 // A malformed unit (unknown hunk id, counts beyond its end, no code hunk) is
 // the internal error " scanadosobject: t" (bad hunk) or " scanadosobject: l"
 // (no code).
-struct ScannedUnit {
-  const uint8_t* code = nullptr;
-  uint32_t longs = 0;
-};
-ScannedUnit scanadosobject(std::span<const uint8_t> unit);
+UnitCode scanadosobject(std::span<const uint8_t> unit);
 
 // Run-time globals: offsets from the globals register. The startup of each
 // target lays them out and fills those it owns; the run-time functions share

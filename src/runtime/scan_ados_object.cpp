@@ -1,14 +1,13 @@
 // scanadosobject: finds the code of a run-time unit by walking its hunks.
 #include "runtime/runtime_units.h"
+
+#include "link/hunk_format.h"
 #include "support/bigendian.h"
 #include "support/reports.h"
 
 namespace qel {
 
 namespace {
-
-constexpr uint32_t HUNK_UNIT = 999, HUNK_NAME = 1000, HUNK_CODE = 1001, HUNK_RELOC32 = 1004,
-                   HUNK_EXT = 1007, HUNK_SYMBOL = 1008, HUNK_END = 1010;
 
 [[noreturn]] void badUnit(const char* what) { reportInternalError(what); }
 
@@ -26,9 +25,9 @@ void skipLongs(ByteReader& r, uint32_t n) {
 
 }  // namespace
 
-ScannedUnit scanadosobject(std::span<const uint8_t> unit) {
+UnitCode scanadosobject(std::span<const uint8_t> unit) {
   ByteReader r(unit);
-  ScannedUnit found;
+  UnitCode found;
   bool haveCode = false;
   // The units are ended by a zero word; the end of the bytes ends the scan
   // the same way, so that a cut unit cannot run past its storage.

@@ -1,6 +1,6 @@
-// The code of a scanned run-time unit, as the built-in tables read it.
-// Kept free of the compiler state so the unit reader can be included
-// beside it alone.
+// The code of a scanned run-time unit: what the unit reader finds and the
+// built-in tables read. Kept free of the compiler state so that either can
+// be included alone.
 #pragma once
 #include <cstdint>
 

@@ -12,7 +12,7 @@ UnitView unitView(int target) {
   UnitView v;
   v.target = target;
   std::span<const uint8_t> unit = qel::runtimeUnit(target);
-  qel::ScannedUnit s = qel::scanadosobject(unit);
+  qel::UnitCode s = qel::scanadosobject(unit);
   v.code = std::span<const uint8_t>(s.code, size_t{s.longs} * 4);
   v.slots = target == qel::targetAmigaOS ? qel::m68kRuntimeSlots : qel::ppcRuntimeSlots;
   return v;

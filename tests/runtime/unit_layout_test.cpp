@@ -162,7 +162,7 @@ TEST(Scanadosobject, WalksHunksAndRefusesMalformedUnits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.error) {
-      qel::ScannedUnit s = qel::scanadosobject(c.unit);
+      qel::UnitCode s = qel::scanadosobject(c.unit);
       EXPECT_EQ(s.code, c.unit.data() + 28);
       EXPECT_EQ(s.longs, 2u);
       continue;

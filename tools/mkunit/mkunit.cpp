@@ -4,19 +4,15 @@
 // sources, where every function sits in a section of its own named
 // ".text.P_NAME", and a slot file that gives the order of the entry table.
 // Output: a C++ source holding the unit as a constant byte array, an Amiga
-// hunk object laid out as
-//
-//   HUNK_UNIT 0 | HUNK_NAME | HUNK_CODE n <entry table, functions> |
-//   HUNK_RELOC32 <one longword per table entry> | HUNK_EXT 0 (68k) or
-//   HUNK_SYMBOL <P_ names and local labels> (PowerPC) | HUNK_END | 0
+// hunk object laid out as link/hunk_format.h shows.
 //
 // The linker copies each function's bytes verbatim to a place of its own
 // choosing, so a function must not refer to anything outside itself. The
 // assembler resolves references inside a section by itself; whatever it
 // leaves as a relocation would point elsewhere, and the build fails on it.
 //
-// This tool is self-contained on purpose: the units are compiled into the
-// compiler's library, so the tool cannot link that library.
+// This tool does not link the compiler's library, on purpose: the units are
+// compiled into that library. It shares only the header of the hunk format.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "link/hunk_format.h"
+
 namespace {
 
-constexpr uint32_t HUNK_UNIT = 999, HUNK_NAME = 1000, HUNK_CODE = 1001, HUNK_RELOC32 = 1004,
-                   HUNK_EXT = 1007, HUNK_SYMBOL = 1008, HUNK_END = 1010;
+using namespace qel;
 
 [[noreturn]] void fail(const std::string& msg) {
   std::fprintf(stderr, "mkunit: %s\n", msg.c_str());

@@ -62,7 +62,7 @@ struct AsmRun {
 // does it, then the 68k table, names and operand parser.
 AsmRun runAsm(const std::string& source, const std::function<void()>& setup = {}) {
   AsmRun r;
-  p2test::resetState();
+  qeltest::resetState();
   static int serial = 0;
   const std::string path = std::string(QEL_BUILD_DIR) + "/tests/asm68_source_" + std::to_string(getpid()) + "_" +
                            std::to_string(serial++) + ".e";
@@ -103,7 +103,7 @@ constexpr const char* kPrelude =
     "PROC main()\n";  // line 8
 
 void addOpenFunction() {
-  LibFunction* f = test::addLibFunction("Open", "dosbase", 2);
+  LibFunction* f = qeltest::addLibFunction("Open", "dosbase", 2);
   f->offset = -30;
 }
 
@@ -260,7 +260,7 @@ TEST(AsmParse68k, ObjectNameOfAnotherMeaning) {
 // A lower-case built-in reaches the operand parser as a plain name whose
 // meaning no operand can have.
 TEST(AsmParse68k, NameOfAnotherMeaningIsAnInternalError) {
-  AsmRun r = runAsm(std::string(kPrelude) + "  JSR fn\nENDPROC\n", [] { test::addBuiltin("fn", 0, 0); });
+  AsmRun r = runAsm(std::string(kPrelude) + "  JSR fn\nENDPROC\n", [] { qeltest::addBuiltin("fn", 0, 0); });
   ASSERT_TRUE(r.failed);
   EXPECT_EQ(r.output, "INTERNAL ERROR:  g_ops68k, it_label ? \"fn\"\nProcedure: main\nLine 9:   JSR fn\n");
 }
@@ -268,7 +268,7 @@ TEST(AsmParse68k, NameOfAnotherMeaningIsAnInternalError) {
 // The 68k target set-up installs the operand parser before it builds the
 // code generator.
 TEST(AsmParse68k, InstalledByTheTargetSetUp) {
-  p2test::resetState();
+  qeltest::resetState();
   options.cpu = cpu68k;
   options.target = targetAmigaOS;
   try {

@@ -367,10 +367,10 @@ TEST_F(ModuleLoading, InterfaceModuleMakesItsFunctionsAndBaseKnown) {
 // function of the interface module becomes a library call through its base.
 TEST_F(ModuleLoading, ModuleStatementMakesLibraryFunctionsCallable) {
   ParserHooks saved = parserHooks;
-  qel::test::resetParser();
+  qeltest::resetParser();
   parserHooks.loadModule = saved.loadModule;
   names.moduleDirList = {"qelmodules:"};
-  qel::test::ParseRun run = qel::test::parseSource("MODULE 'dos'\nDEF x\nx := Open(x, 1005)");
+  qeltest::ParseRun run = qeltest::parseSource("MODULE 'dos'\nDEF x\nx := Open(x, 1005)");
   parserHooks = saved;
   ASSERT_FALSE(run.failed) << run.output;
   EXPECT_EQ(run.statements.back(), "line:3 varexp{x := libfunc:Open@dosbase(var:x,value:1005)}");

@@ -368,7 +368,8 @@ namespace {
 using namespace qel;
 
 // Every single damaged byte of a module that fills every section either
-// loads or fails with an exception; the readers never reach outside it.
+// loads or fails with a compile error or one of the loader's ids; the
+// readers never reach outside it.
 TEST_F(ModuleReaders, DamagedModulesNeverCrashTheLoader) {
   for (int16_t cpu : {cpu68k, cpuPPC}) {
     std::vector<uint8_t> good = richModuleImage(cpu);
@@ -382,11 +383,18 @@ TEST_F(ModuleReaders, DamagedModulesNeverCrashTheLoader) {
       bad[i] ^= 0xFF;
       setModuleChecksum(bad);
       writeFile(d + "rich.m", bad);
-      failure([] {
+      QelException e = failure([] {
         loadModule("rich");
         loadModuleDependencies();
         allocateGlobals();
       });
+      // A compile error, or an id of the search (a header it does not take
+      // for a module is looked for further, and not found: "OPEN").
+      static const char* const known[] = {"ERR", "OPEN", "EXAM", "READ", "MEM", "IDNT",
+                                          "MODS", "SUM", "FORM", "MCC",  "DUM"};
+      bool isKnown = e.id == 0;
+      for (const char* id : known) isKnown = isKnown || e.id == idFromText(id);
+      EXPECT_TRUE(isKnown) << "byte " << i << ": " << idText(e.id);
     }
   }
 }

@@ -464,10 +464,10 @@ using namespace qel;
 // OPT EXPORT through the parser: every declaration travels, the globals by
 // name; constants keep their declaration order.
 TEST_F(ModuleWriter, ExportAllFromParsedSource) {
-  qel::test::resetParser();
+  qeltest::resetParser();
   setBackEndKinds();
   options.moduleMode = true;
-  qel::test::ParseRun run = qel::test::parseSource(
+  qeltest::ParseRun run = qeltest::parseSource(
       "OPT EXPORT\nCONST FIRST=1, SECOND=2\nENUM THIRD=3\nOBJECT pt\n  x, y\nENDOBJECT\nDEF g, h:PTR TO pt");
   ASSERT_FALSE(run.failed) << run.output;
   buildMethodTables();

@@ -9,7 +9,9 @@
 #include "support/ident_table.h"
 #include "support/state.h"
 
-namespace qel::test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 class ConstFoldTest : public ::testing::Test {
@@ -121,4 +123,4 @@ TEST_F(ConstFoldTest, Errors) {
 }
 
 }  // namespace
-}  // namespace qel::test
+}  // namespace qeltest

@@ -8,7 +8,9 @@
 #include "support/ident_table.h"
 #include "support/state.h"
 
-namespace qel::test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 Variable* var(const char* name) { return static_cast<Variable*>(getHLN(name)->ident1); }
@@ -406,4 +408,4 @@ TEST_F(DeclarationTest, RaiseErrors) {
 }
 
 }  // namespace
-}  // namespace qel::test
+}  // namespace qeltest

@@ -12,7 +12,9 @@
 #include "support/reports.h"
 #include "support/state.h"
 
-namespace qel::test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 class DispatcherTest : public ::testing::Test {
@@ -176,4 +178,4 @@ TEST_F(DispatcherTest, ParseELineWorksInTheItemBuffer) {
 }
 
 }  // namespace
-}  // namespace qel::test
+}  // namespace qeltest

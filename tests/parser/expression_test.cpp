@@ -9,7 +9,9 @@
 #include "support/reports.h"
 #include "support/state.h"
 
-namespace qel::test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 // Globals, a builtin with a default, a variadic builtin, a library function
@@ -216,4 +218,4 @@ TEST_F(ExpressionTest, DeepNestingRaisesStackInsteadOfCrashing) {
 }
 
 }  // namespace
-}  // namespace qel::test
+}  // namespace qeltest

@@ -15,7 +15,9 @@
 #include "support/reports.h"
 #include "support/state.h"
 
-namespace qel::test {
+namespace qeltest {
+
+using namespace qel;
 
 namespace {
 
@@ -316,4 +318,4 @@ DataLabel* addDataLabel(const char* name, uint8_t esize, ObjectDef* object) {
   return l;
 }
 
-}  // namespace qel::test
+}  // namespace qeltest

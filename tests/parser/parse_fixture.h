@@ -12,14 +12,14 @@
 #include "runtime/builtin_tables.h"
 #include "support/exception_id.h"
 
-namespace qel::test {
+namespace qeltest {
 
 struct ParseRun {
   std::string items;    // resolved streams of all statements, blank-separated
   std::vector<std::string> statements;  // the same per statement
   std::string output;   // what the reports printed
   bool failed = false;
-  QelException error;
+  qel::QelException error;
 };
 
 // Resets the compiler state and sets up a PowerPC-like register model.
@@ -28,14 +28,14 @@ void resetParser();
 // state is kept, so a test can inspect the records afterwards.
 ParseRun parseSource(const std::string& source);
 // The items of one statement's text followed by an end item (no line item).
-std::vector<Item> lexItems(const std::string& text);
+std::vector<qel::Item> lexItems(const std::string& text);
 // A built-in function with the given parameter count, defaults and mode.
-BuiltinFunction* addBuiltin(const char* name, int32_t params, int32_t defaults, int32_t mode = 0);
+qel::BuiltinFunction* addBuiltin(const char* name, int32_t params, int32_t defaults, int32_t mode = 0);
 // A library function whose base variable is named base.
-LibFunction* addLibFunction(const char* name, const char* base, int32_t argCount);
+qel::LibFunction* addLibFunction(const char* name, const char* base, int32_t argCount);
 // An object named name with 4-byte members (offsets 0, 4, ...), line 1.
-ObjectDef* addObject(const char* name, std::initializer_list<const char*> members);
+qel::ObjectDef* addObject(const char* name, std::initializer_list<const char*> members);
 // A STATIC data label of element size esize (and object) named name.
-DataLabel* addDataLabel(const char* name, uint8_t esize, ObjectDef* object = nullptr);
+qel::DataLabel* addDataLabel(const char* name, uint8_t esize, qel::ObjectDef* object = nullptr);
 
-}  // namespace qel::test
+}  // namespace qeltest

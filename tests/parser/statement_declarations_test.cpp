@@ -13,7 +13,9 @@
 #include "support/ident_table.h"
 #include "support/state.h"
 
-namespace qel::p2test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 IdentRecord* meaning(const char* name) { return getHLN(name)->ident1; }
@@ -337,4 +339,4 @@ TEST(Declarations, LinkObjectTakesTheModuleName) {
 }
 
 }  // namespace
-}  // namespace qel::p2test
+}  // namespace qeltest

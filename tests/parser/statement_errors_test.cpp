@@ -12,7 +12,9 @@
 #include "parser/statement_fixture.h"
 #include "support/state.h"
 
-namespace qel::p2test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 struct ErrorCase {
@@ -220,8 +222,8 @@ TEST(StatementErrors, OpenListsInItemStreams) {
       {"PROC f()\n.5", "ERROR: label expected "},
   };
   for (const ErrorCase& c : cases) {
-    qel::test::resetParser();
-    qel::test::ParseRun run = qel::test::parseSource(c.source);
+    qeltest::resetParser();
+    qeltest::ParseRun run = qeltest::parseSource(c.source);
     EXPECT_TRUE(run.failed) << c.source;
     EXPECT_EQ(run.output.substr(0, run.output.find('\n')), c.report) << c.source;
   }
@@ -249,4 +251,4 @@ TEST(StatementErrors, Limits) {
 }
 
 }  // namespace
-}  // namespace qel::p2test
+}  // namespace qeltest

@@ -13,7 +13,9 @@
 #include "support/reports.h"
 #include "support/state.h"
 
-namespace qel::p2test {
+namespace qeltest {
+
+using namespace qel;
 
 namespace {
 
@@ -80,4 +82,4 @@ Parsed parseProgram(const std::string& source, const std::function<void()>& setu
   return r;
 }
 
-}  // namespace qel::p2test
+}  // namespace qeltest

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::p2test {
+namespace qeltest {
 
 struct Parsed {
   std::vector<std::string> statements;  // resolved items of each statement
@@ -28,4 +28,4 @@ struct Parsed {
 void resetState();
 Parsed parseProgram(const std::string& source, const std::function<void()>& setup = {});
 
-}  // namespace qel::p2test
+}  // namespace qeltest

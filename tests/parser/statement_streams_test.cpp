@@ -9,7 +9,9 @@
 #include "parser/statement_fixture.h"
 #include "support/state.h"
 
-namespace qel::p2test {
+namespace qeltest {
+
+using namespace qel;
 namespace {
 
 // Globals, a procedure with two results, an object with a method.
@@ -170,11 +172,11 @@ TEST(StatementStreams, InlineDataAndStatic) {
 // The tokeniser refuses "|" as a character; the tail of a pattern reaches
 // the parser only from item streams that carry it.
 TEST(StatementStreams, PatternTail) {
-  qel::test::resetParser();
-  qel::test::ParseRun run = qel::test::parseSource("DEF x, a, b, t\nx <=> [a, b | t]");
+  qeltest::resetParser();
+  qeltest::ParseRun run = qeltest::parseSource("DEF x, a, b, t\nx <=> [a, b | t]");
   ASSERT_FALSE(run.failed) << run.output;
   EXPECT_EQ(run.statements.back(), "line:2 unify[var:x <=> [/3 var:a var:b | var:t ]]");
 }
 
 }  // namespace
-}  // namespace qel::p2test
+}  // namespace qeltest

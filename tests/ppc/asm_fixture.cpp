@@ -14,11 +14,13 @@
 #include "support/reports.h"
 #include "support/state.h"
 
-namespace qel::asmtest {
+namespace qeltest {
+
+using namespace qel;
 
 AsmProgram parseAsmProgram(const std::string& source, const std::function<void()>& setup) {
   AsmProgram p;
-  p.parsed = p2test::parseProgram(source, setup);
+  p.parsed = qeltest::parseProgram(source, setup);
   p.source = source + "\n";
   for (Item* i = lexState.itemBuf; i && i < lexState.itemPtr; ++i) {
     if (i->code == it_asm) p.statements.push_back(i);
@@ -87,4 +89,4 @@ Variable* operandVariable(const AsmProgram& program, const char* name) {
   return nullptr;
 }
 
-}  // namespace qel::asmtest
+}  // namespace qeltest

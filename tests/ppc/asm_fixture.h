@@ -10,17 +10,17 @@
 #include "parser/records.h"
 #include "parser/statement_fixture.h"
 
-namespace qel::asmtest {
+namespace qeltest {
 
 struct AsmProgram {
-  p2test::Parsed parsed;
-  std::vector<Item*> statements;  // the it_asm items in source order
+  qeltest::Parsed parsed;
+  std::vector<qel::Item*> statements;  // the it_asm items in source order
   std::string source;             // rewritten for the reports of generate
 };
 AsmProgram parseAsmProgram(const std::string& source, const std::function<void()>& setup = {});
 
 // The operands of an assembler statement as text: "ADD. R3 , -8 ( R1 )".
-std::string asmText(const Item* asmItem);
+std::string asmText(const qel::Item* asmItem);
 
 struct Generated {
   std::vector<uint32_t> words;
@@ -36,6 +36,6 @@ Generated generate(const AsmProgram& program, const std::function<void()>& finis
                    const std::function<void(size_t)>& before = {});
 
 // The variable of that name named in an operand of the program.
-Variable* operandVariable(const AsmProgram& program, const char* name);
+qel::Variable* operandVariable(const AsmProgram& program, const char* name);
 
-}  // namespace qel::asmtest
+}  // namespace qeltest

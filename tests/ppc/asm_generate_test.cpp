@@ -18,9 +18,9 @@
 namespace qel {
 namespace {
 
-using asmtest::generate;
-using asmtest::operandVariable;
-using asmtest::parseAsmProgram;
+using qeltest::generate;
+using qeltest::operandVariable;
+using qeltest::parseAsmProgram;
 using qeltest::assemblePpc;
 
 std::string program(const std::string& statements) {
@@ -32,7 +32,7 @@ std::string program(const std::string& statements) {
 }
 
 // The frame and register places the back end would have given.
-void placeVariables(const asmtest::AsmProgram& p) {
+void placeVariables(const qeltest::AsmProgram& p) {
   if (Variable* x = operandVariable(p, "x")) x->offset = -12;
   if (Variable* g = operandVariable(p, "g")) g->offset = 20;
   if (Variable* r = operandVariable(p, "r")) r->operand = 21;

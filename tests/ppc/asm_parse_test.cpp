@@ -13,8 +13,8 @@
 namespace qel {
 namespace {
 
-using asmtest::asmText;
-using asmtest::parseAsmProgram;
+using qeltest::asmText;
+using qeltest::parseAsmProgram;
 
 // A procedure with a few declarations around one statement.
 std::string program(const std::string& statement) {
@@ -84,13 +84,13 @@ TEST(PpcAsmParse, LibraryFunctionIsItsVectorOffset) {
 TEST(PpcAsmParse, VariablesStayInMemory) {
   auto p = parseAsmProgram(program("  LWZ R3,x"));
   ASSERT_FALSE(p.parsed.failed) << p.parsed.output;
-  Variable* x = asmtest::operandVariable(p, "x");
+  Variable* x = qeltest::operandVariable(p, "x");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->reg, 0);
   EXPECT_EQ(x->weight, 1);
   // A register variable keeps its register.
   auto q = parseAsmProgram(program("  ADD R3,r,R4"));
-  Variable* r = asmtest::operandVariable(q, "r");
+  Variable* r = qeltest::operandVariable(q, "r");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->reg, -1);
   EXPECT_EQ(r->weight, 1);

@@ -338,12 +338,12 @@ TEST(TargetFromSource, OptMorphosBeforeTheFirstProc) {
     options.targetModuleLoaded = false;
     options.noDefMods = false;
   };
-  p2test::Parsed opt = p2test::parseProgram("OPT MORPHOS\nCONST A = 1", fromSourceOnly);
+  qeltest::Parsed opt = qeltest::parseProgram("OPT MORPHOS\nCONST A = 1", fromSourceOnly);
   ASSERT_FALSE(opt.failed) << opt.output;
   EXPECT_EQ(codeState.codeGen, nullptr);  // OPT alone sets nothing up
   EXPECT_TRUE(options.targetModuleLoaded);
 
-  p2test::Parsed r = p2test::parseProgram("OPT MORPHOS\nPROC main()\nENDPROC", fromSourceOnly);
+  qeltest::Parsed r = qeltest::parseProgram("OPT MORPHOS\nPROC main()\nENDPROC", fromSourceOnly);
   ASSERT_FALSE(r.failed) << r.output;
   EXPECT_EQ(options.target, targetMorphOS);
   EXPECT_NE(dynamic_cast<ppcsysv*>(codeState.codeGen), nullptr);

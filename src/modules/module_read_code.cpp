@@ -25,11 +25,6 @@ void pushSymbol(LoadedModule& module, Label* record) {
   module.info.symbols = record;
 }
 
-void pushRoutine(LabelRecord* record) {
-  record->nextRoutine = parseState.routineList;
-  parseState.routineList = record;
-}
-
 void assignReturns(Procedure* p, uint8_t code) {
   return2mret(code, p->returns);
   if (parserHooks.abiReturns) parserHooks.abiReturns(&p->returns);
@@ -128,7 +123,7 @@ void readModuleObjects(LoadedModule& module, const ModuleContents& c) {
       p->exported = 255;
       p->object = o;
       p->args = argumentTable(c, me.args, me.defaultCount);
-      pushRoutine(p);
+      enterRoutine(p);
     }
   }
 }
@@ -141,7 +136,7 @@ void readModuleProcs(LoadedModule& module, const ModuleContents& c) {
       case ProcKind::Label: {
         NamedLabel* l = newRecord<NamedLabel>();
         l->subKind = 0;
-        pushRoutine(l);
+        enterRoutine(l);
         record = l;
         break;
       }
@@ -173,7 +168,7 @@ void readModuleProcs(LoadedModule& module, const ModuleContents& c) {
             p->args[j]->argLoc = j < kPpcArgRegisters ? static_cast<int16_t>(3 + j) : -1;
           }
         }
-        pushRoutine(p);
+        enterRoutine(p);
         record = p;
         break;
       }
@@ -201,7 +196,7 @@ void importCodeOnlyModule(LoadedModule& module, const ModuleContents& c) {
       }
       p->position = codeState.codeOrigin + static_cast<int32_t>(me.codeOffset);
       o->methods[i] = p;
-      pushRoutine(p);
+      enterRoutine(p);
     }
   }
   for (const ProcEntry& e : c.procs) {
@@ -209,7 +204,7 @@ void importCodeOnlyModule(LoadedModule& module, const ModuleContents& c) {
     l->name = getHLN(c.name(e.name))->name;
     l->position = codeState.codeOrigin + static_cast<int32_t>(e.codeOffset);
     pushSymbol(module, l);
-    pushRoutine(l);
+    enterRoutine(l);
   }
 }
 

@@ -124,6 +124,44 @@ ConstResult readConstOperand(Item* tokens, int32_t floatMode, bool strict) {
   return {t, applyPrefix(prefix, value, isFloat), floatMode};
 }
 
+namespace {
+
+// The operators behind a first operand, applied from left to right; a "!"
+// before an operator switches the mode. A missing right operand ends the
+// chain before its operator when `backtrack`, else it is the error
+// "constant value expected".
+ConstResult foldChain(Item* tokens, int32_t value, int32_t mode, bool strict, bool backtrack) {
+  for (;;) {
+    if (tokens->code == '!') {
+      value = convertMode(value, mode);
+      mode = 1 - mode;
+      ++tokens;
+    }
+    if (!isConstOperator(tokens->code)) break;
+    uint8_t op = tokens->code;
+    ConstResult right = readConstOperand(skipLine(tokens + 1), mode, strict);
+    if (!right.next) {
+      if (backtrack) break;
+      reportError("constant value expected");
+    }
+    value = applyConstOperator(op, value, right.value, mode);
+    tokens = right.next;
+  }
+  return {tokens, value, mode};
+}
+
+ConstResult evalConstExprFrom(Item* tokens, int32_t mode) {
+  if (tokens->code == '!') {
+    ++tokens;
+    mode = 1;
+  }
+  ConstResult operand = readConstOperand(tokens, mode, false);
+  if (!operand.next) return {nullptr, 0, mode};
+  return foldChain(operand.next, operand.value, mode, false, false);
+}
+
+}  // namespace
+
 ExprPos foldConstant(Item* tokens, Item* out) {
   Item* start = tokens;
   int32_t mode = 0;
@@ -133,58 +171,11 @@ ExprPos foldConstant(Item* tokens, Item* out) {
   }
   ConstResult operand = readConstOperand(tokens, mode, true);
   if (!operand.next) return {start, out, 0};
-  tokens = operand.next;
-  int32_t value = operand.value;
-  for (;;) {
-    if (tokens->code == '!') {
-      value = convertMode(value, mode);
-      mode = 1 - mode;
-      ++tokens;
-    }
-    Item* restart = tokens;
-    if (!isConstOperator(tokens->code)) break;
-    uint8_t op = tokens->code;
-    Item* t = skipLine(tokens + 1);
-    ConstResult right = readConstOperand(t, mode, true);
-    if (!right.next) {
-      tokens = restart;
-      break;
-    }
-    value = applyConstOperator(op, value, right.value, mode);
-    tokens = right.next;
-  }
-  if (mode == 1) writeItem(out++, '!');
-  writeItem(out++, IT_VALUE, static_cast<uint8_t>(mode), value);
-  return {tokens, out, mode};
+  ConstResult folded = foldChain(operand.next, operand.value, mode, true, true);
+  if (folded.mode == 1) writeItem(out++, '!');
+  writeItem(out++, IT_VALUE, static_cast<uint8_t>(folded.mode), folded.value);
+  return {folded.next, out, folded.mode};
 }
-
-namespace {
-
-ConstResult evalConstExprFrom(Item* tokens, int32_t mode) {
-  if (tokens->code == '!') {
-    ++tokens;
-    mode = 1;
-  }
-  ConstResult operand = readConstOperand(tokens, mode, false);
-  if (!operand.next) return {nullptr, 0, mode};
-  tokens = operand.next;
-  int32_t value = operand.value;
-  for (;;) {
-    if (tokens->code == '!') {
-      value = convertMode(value, mode);
-      mode = 1 - mode;
-      ++tokens;
-    }
-    if (!isConstOperator(tokens->code)) return {tokens, value, mode};
-    uint8_t op = tokens->code;
-    ConstResult right = readConstOperand(skipLine(tokens + 1), mode, false);
-    if (!right.next) reportError("constant value expected");
-    value = applyConstOperator(op, value, right.value, mode);
-    tokens = right.next;
-  }
-}
-
-}  // namespace
 
 ConstResult evalConstExpr(Item* tokens) { return evalConstExprFrom(tokens, 0); }
 

@@ -24,12 +24,8 @@ Pos defineLabel(Item* in, Item* out) {
   label->name = name->name;
   label->exported = exportFlag() ? 1 : 0;
   name->ident1 = label;
-  label->next = codeState.labelList;
-  codeState.labelList = label;
-  label->nextProc = parseState.procList;
-  parseState.procList = label;
-  label->nextRoutine = parseState.routineList;
-  parseState.routineList = label;
+  enterNamedLabel(label);
+  enterRoutine(label);
   writeRecordItem(out++, it_label, name);
   in += 2;
   if (in->code != it_end) return dispatchStatement(in, out);

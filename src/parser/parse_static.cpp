@@ -47,13 +47,6 @@ ListType staticListType(Item* t, ObjectDef*& object) {
   }
 }
 
-void putOnLabelLists(LabelRecord* label) {
-  label->next = codeState.labelList;
-  codeState.labelList = label;
-  label->nextProc = parseState.procList;
-  parseState.procList = label;
-}
-
 }  // namespace
 
 // "[" element {"," element} "]" [":" type]
@@ -127,7 +120,7 @@ Pos parseSTATIC(Item* in, Item* out, bool exported) {
     label->name = name->name;
     label->exported = exported ? 1 : 0;
     name->ident1 = label;
-    putOnLabelLists(label);
+    enterNamedLabel(label);
     writeItem(out++, it_label, 0, reinterpret_cast<intptr_t>(name));
     ++t;
     if (t->code != '=') reportError("\"=\" expected");

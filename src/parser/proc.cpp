@@ -171,13 +171,9 @@ Pos parsePROC(Item* in, Item* out, bool exported) {
     if (std::string_view(p->name) == "main") p->used = 0xff;
     if (name->ident1) reportError("double declaration of procedure", name->name);
     name->ident1 = p;
-    p->next = codeState.labelList;
-    codeState.labelList = p;
-    p->nextProc = parseState.procList;
-    parseState.procList = p;
+    enterNamedLabel(p);
   }
-  p->nextRoutine = parseState.routineList;
-  parseState.routineList = p;
+  enterRoutine(p);
   p->args = newTable<Variable*>(args.size() + 1);
   for (size_t i = 0; i < args.size(); ++i) p->args[i] = args[i];
   callAbiArgs(p->args, p->argCount, p->flags);

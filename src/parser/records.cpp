@@ -17,6 +17,18 @@ CallBlock* newCallBlock(uint32_t argCount) {
   return block;
 }
 
+void enterRoutine(LabelRecord* record) {
+  record->nextRoutine = parseState.routineList;
+  parseState.routineList = record;
+}
+
+void enterNamedLabel(LabelRecord* record) {
+  record->next = codeState.labelList;
+  codeState.labelList = record;
+  record->nextProc = parseState.procList;
+  parseState.procList = record;
+}
+
 }  // namespace qel
 
 namespace qel {

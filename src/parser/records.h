@@ -99,6 +99,12 @@ struct LabelRecord : Label {
   LabelRecord* nextRoutine;  // routineList (records with code)
 };
 
+// Puts a record that carries code on routineList (newest first), the list
+// the symbol hunk walks.
+void enterRoutine(LabelRecord* record);
+// Puts a named label or procedure on labelList and procList.
+void enterNamedLabel(LabelRecord* record);
+
 // ---- Types ----------------------------------------------------------------
 
 enum TypeFlags : uint16_t {

@@ -339,8 +339,7 @@ std::vector<BuiltinFunction*> makeBuiltinTable(std::span<const BuiltinRow> rows,
     f->code = unit.code + from;
     uint32_t size = to - from;
     f->size = isPPC ? (size + 3) & ~3u : size;
-    f->nextRoutine = parseState.routineList;
-    parseState.routineList = f;
+    enterRoutine(f);
     HLN* node = getHLN(r.name);
     if (bind) node->ident1 = f;
     f->name = node->name;

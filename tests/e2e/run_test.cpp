@@ -186,7 +186,10 @@ TEST(Run, MethodsOfAnObjectFarDownInTheSource) {
 // runs the same binary).
 TEST(Run, VeryLongStatementsAndLiterals) {
   std::string list;
-  for (int i = 0; i < 5000; ++i) list += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) {
+    if (i) list += ',';
+    list += std::to_string(i);
+  }
   const std::string source = "PROC main()\n  DEF x\n  x := [" + list + "]\n  WriteF('" +
                              std::string(100000, 'a') + "' +\n    '" + std::string(70000, 'b') +
                              "')\nENDPROC\n";

@@ -199,7 +199,10 @@ TEST(Itemize, ExportMarkIsClearedAtTheStatementEnd) {
 // checked, so the buffer grows in the middle of a statement.
 TEST(Itemize, HugeLineAndHugeLiteral) {
   std::string list = "x := [";
-  for (int i = 0; i < 5000; ++i) list += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) {
+    if (i) list += ',';
+    list += std::to_string(i);
+  }
   list += "]";
   qeltest::LexResult r = lexSource(list);
   ASSERT_FALSE(r.failed) << r.output;

@@ -134,8 +134,9 @@ struct FileData {
 // The whole file, or the reason it could not be had.
 FileData readWholeFile(std::string_view name);
 // Creates or replaces the file with exactly these bytes; false on any
-// failure (a partly written file may remain).
-bool writeWholeFile(std::string_view name, std::span<const uint8_t> bytes);
+// failure (a partly written file may remain). *opened (when given) tells
+// whether the file was opened for writing, so whether it was touched.
+bool writeWholeFile(std::string_view name, std::span<const uint8_t> bytes, bool* opened = nullptr);
 // The length of a file in bytes, or -1.
 int64_t fileLength(std::string_view name);
 bool isRegularFile(std::string_view name);

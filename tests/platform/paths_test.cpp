@@ -2,6 +2,7 @@
 
 #include "common/scoped_env.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -96,6 +97,17 @@ TEST(Files, WholeFilesAndTheirProperties) {
   EXPECT_EQ(readWholeFile(dir + "/none/deeper").error, FileError::missing);
   EXPECT_EQ(readWholeFile(dir).error, FileError::unopenable);
   EXPECT_FALSE(writeWholeFile(dir + "/nodir/out", bytes));
+  // Whether the file was opened for writing, also when the write then fails.
+  bool opened = true;
+  EXPECT_FALSE(writeWholeFile(dir + "/nodir/out", bytes, &opened));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(writeWholeFile(path, bytes, &opened));
+  EXPECT_TRUE(opened);
+  if (access("/dev/full", W_OK) == 0) {
+    opened = false;
+    EXPECT_FALSE(writeWholeFile("/dev/full", bytes, &opened));
+    EXPECT_TRUE(opened);
+  }
   EXPECT_EQ(fileLength(dir + "/none"), -1);
   EXPECT_EQ(fullPath(dir + "/none"), "");
 

@@ -36,6 +36,34 @@ TEST(Run, CommandLinesThatDoNotFitTheTemplate) {
   }
 }
 
+// A lone "?" shows the template and reads the command line from standard
+// input; a word in double quotes there is never a keyword.
+TEST(Run, QuestionMarkAsksForTheArguments) {
+  std::string dir = qeltest::makeTempDir("driver_ask");
+  const std::string prompt =
+      "SOURCE/A,NIL=NILCHECK/S,HOLD/S,WBTOFRONT/S,OPTI/S,LARGE/S,SHOWFNAME/S,NOWARN/S,VAR=VARDEBUG/S,"
+      "LINE=LINEDEBUG/S,SYM=SYMBOLHUNK/S,ICA=IGNORECACHE/S,NODEFMODS/S,SHOWBUF/S,REG=NUMREGALLOC/N,"
+      "FREG=NUMFREGALLOC/N,TOADDR/N,ABSOLUTE/N,MDIR=MODULEDIR/K,DEFINE/K,DDIR=DESTDIR/K,QUIET/S,EXENAME/K,"
+      "MODNAME/K,STEP=STEPDEBUG/S,POWERPC/S,MORPHOS/S,AMIGAOS/S,SHOWARGS/S,AMIGAOS4/S,OUTFORMAT/K,"
+      "SHOWCONDSYMS/S,ERRLINE/S,VARFILL/N: ";
+  const struct {
+    std::string line;
+    std::string out;
+  } cases[] = {
+      {"foo QUIET SHOWARGS\n", prompt + "Arguments: \"foo QUIET SHOWARGS\"\nERROR: Unable to open file \"foo.e\".\n"},
+      {"\"QUIET\" QUIET", prompt + "ERROR: Unable to open file \"QUIET.e\".\n"},
+      {"\"my prog\" QUIET SHOWFNAME\n", prompt + "-> my prog.e\nERROR: Unable to open file \"my prog.e\".\n"},
+      {"foo REG=x ERRLINE\n", prompt + "ERROR: Invalid arguments.\n"},
+      {"\n", prompt + "ERROR: Invalid arguments.\n"},
+      {"", prompt + "ERROR: Invalid arguments.\n"},  // no line at all
+  };
+  for (const auto& c : cases) {
+    auto r = runProgram(QEL_BINARY, {"?"}, dir, c.line);
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.status, 10) << c.line;
+  }
+}
+
 TEST(Run, ShowLinesAndQuiet) {
   std::string dir = qeltest::makeTempDir("driver_show");
   auto r = runProgram(QEL_BINARY, {"foo.e", "SHOWARGS", "SHOWFNAME"}, dir);

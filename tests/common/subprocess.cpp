@@ -1,5 +1,7 @@
 #include "common/subprocess.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -95,11 +97,36 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   return r;
 }
 
+namespace {
+
+// The directories this process made; they go when it ends, after the last
+// test, unless one failed.
+class TempDirs {
+ public:
+  void add(std::string dir) { dirs_.push_back(std::move(dir)); }
+  ~TempDirs() {
+    if (::testing::UnitTest::GetInstance()->Failed()) return;
+    for (const std::string& dir : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
+TempDirs& tempDirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string makeTempDir(const std::string& tag) {
-  std::string base = std::string(QEL_BUILD_DIR) + "/testtmp";
-  std::filesystem::create_directories(base);
-  std::string templ = base + "/" + tag + "-XXXXXX";
+  std::string templ = (std::filesystem::temp_directory_path() / ("qeltest-" + tag + "-XXXXXX")).string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  tempDirs().add(templ);
   return templ;
 }
 

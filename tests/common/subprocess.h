@@ -19,8 +19,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& workDir = "", const std::string& input = "",
                      const std::vector<std::string>& extraEnv = {});
 
-// A fresh empty directory below the build tree's test area, removed by
-// nobody: tests leave their files for inspection after a failure.
+// A fresh empty directory in the system's temporary directory. The test
+// process removes the directories it made when it ends, unless a test
+// failed: then they stay for inspection.
 std::string makeTempDir(const std::string& tag);
 
 std::string readFile(const std::string& path);

@@ -10,6 +10,8 @@ struct RunResult {
   std::string out;   // standard output
   std::string err;   // standard error
   int status = -1;   // exit status, or 128 + signal number
+  double cpuSeconds = 0;  // user and system time of the child
+  long maxRssKb = 0;      // its peak resident memory
 };
 
 // Runs `program` with `args` in `workDir` (empty: the current directory),

@@ -3,6 +3,7 @@
 // variable files of its own prefix.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -27,10 +28,14 @@ void installInto(const std::string& prefix) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 }
 
-// The installed qel with an empty environment, in dir.
-qeltest::RunResult runInstalled(const std::string& qel, const std::vector<std::string>& args,
+// An installed program with an empty environment, in dir; only the
+// sanitizers' settings of a sanitizer build pass.
+qeltest::RunResult runInstalled(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& dir) {
-  std::vector<std::string> all{"-i", qel};
+  std::vector<std::string> all{"-i"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) all.push_back(std::string(name) + "=" + value);
+  all.push_back(program);
   all.insert(all.end(), args.begin(), args.end());
   return runProgram("/usr/bin/env", all, dir);
 }
@@ -62,7 +67,7 @@ TEST(Install, InstalledQelFindsItsModulesAndVariablesFromAnywhere) {
   EXPECT_EQ(r.out, "INTERNAL ERROR: not built yet: \"linkModules\"\nLine 7: ???\n");
 
   // hunkview runs from there too.
-  r = runProgram("/usr/bin/env", {"-i", prefix + "/bin/hunkview"}, work);
+  r = runInstalled(prefix + "/bin/hunkview", {}, work);
   EXPECT_EQ(r.status, 10);
 }
 

@@ -173,9 +173,20 @@ int32_t writeProgramOutput(const DriverRun& run) {
 }  // namespace
 
 void compileSteps(DriverRun& run, int argc, char** argv) {
-  // 2: the command line.
+  // 2: the command line. A lone "?" asks for it the way dos ReadArgs does:
+  // the template is shown and the arguments come from a line of standard
+  // input, where a word in double quotes is never a keyword.
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::optional<ArgResult> parsed = readArgs(argTemplate, words);
+  std::optional<ArgResult> parsed;
+  std::string argumentText;
+  if (words.size() == 1 && words[0] == "?") {
+    printMessage(std::string(argTemplate) + ": ");
+    argumentText = readLine().value_or("");
+    parsed = readArgs(argTemplate, splitArgumentLine(argumentText));
+  } else {
+    argumentText = argumentLine(argc, argv);
+    parsed = readArgs(argTemplate, words);
+  }
   if (!parsed) Raise(makeId("ARGS"));
   run.args = commandArgsFrom(*parsed);
   run.argsParsed = true;
@@ -189,7 +200,7 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   applyEarlyOptions(args, options, names);
   run.sourceKnown = true;
   if (!options.quiet) printBanner();
-  if (args.showArgs) printFormatted("Arguments: \"%s\"\n", argumentLine(argc, argv).c_str());
+  if (args.showArgs) printFormatted("Arguments: \"%s\"\n", argumentText.c_str());
   if (args.showFName) printFormatted("-> %s\n", names.sourceName.c_str());
   if (options.showBuf) printFormatted("Stack: %ld bytes FIXED.\n", static_cast<long>(FreeStack()));
 

@@ -16,7 +16,7 @@
 //   applyTargetOptions                        command line (command_line.cpp)
 //   sourceNameFrom, destDirFrom, defaultExeName,
 //   moduleNameFrom, outputPath                names (output_names.cpp)
-//   isQelOutput, RunFiles                     deletion after a failure (deletion.cpp)
+//   RunFiles                                  deletion after a failure (deletion.cpp)
 //   FinalMessageInput, finalMessage,
 //   returnCode                                end of a run (final_messages.cpp,
 //                                             end_of_run.cpp)
@@ -118,25 +118,21 @@ std::string outputPath(std::string_view destDir, std::string_view fileName);
 
 // ---- Deletion after a failure ---------------------------------------------------
 
-// True when bytes begin like a file qel writes: a hunk executable or object
-// (0x000003F3, 0x000003E7), an ELF file, or a module ("QELM" at offset 8,
-// or "EMOD" at the start).
-bool isQelOutput(std::span<const uint8_t> head);
-
 // The files of one run: the ones it read (never deleted) and the ones it
-// created (deleted after a failure whatever they hold).
+// opened for writing (deleted after a failure whatever they hold).
 struct RunFiles {
   std::set<std::string> read;     // full paths
-  std::set<std::string> created;  // full paths
+  std::set<std::string> written;  // full paths
   void noteRead(std::string_view path);
-  void noteCreated(std::string_view path);
-  // Deletes path after a failure when it holds a qel output file or this run
-  // created it, and it is not a file the run read. True when it was deleted.
+  void noteWritten(std::string_view path);
+  // Deletes path after a failure when this run opened it for writing and
+  // did not read it. A file that was there before and that the run did not
+  // write stays, whatever it holds. True when it was deleted.
   bool deleteStaleOutput(std::string_view path) const;
   void clear();
 };
 // The files of the current run. Readers of files (the source, modules,
-// INCBIN) note what they read; the output helpers note what they create.
+// INCBIN) note what they read; the output helpers note what they write.
 extern RunFiles runFiles;
 
 // ---- End of a run ---------------------------------------------------------------

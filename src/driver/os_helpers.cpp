@@ -9,12 +9,12 @@ namespace {
 // the path it knows.
 int32_t writeWhole(std::span<const uint8_t> buffer, std::string_view path, bool executable) {
   try {
-    bool existed = !fullPath(path).empty();
-    bool written = writeWholeFile(path, buffer);
-    // What this run wrote is its own output, whatever it holds (a raw image
-    // has no magic), and so is a partial file where there was none; a file
-    // that failed to open stays the user's.
-    if (written || !existed) runFiles.noteCreated(path);
+    bool opened = false;
+    bool written = writeWholeFile(path, buffer, &opened);
+    // A file this run opened for writing is its own output, whatever it
+    // held before and however far the write got; one that failed to open
+    // is untouched and stays the user's.
+    if (opened) runFiles.noteWritten(path);
     if (!written) return 0;
     if (executable && !makeExecutable(path)) return 0;
     return static_cast<int32_t>(buffer.size());

@@ -91,7 +91,9 @@ struct Arguments {
 };
 
 // Parses argv[1..] in ReadArgs manner: keywords case-insensitive, FILE as
-// the positional item, "FILE=x" or "FILE x". False when it does not fit.
+// the positional item, "FILE=x" or "FILE x". A lone "?" prints the template
+// and reads the arguments from a line of standard input. False when they
+// do not fit.
 bool parseArguments(int argc, const char* const* argv, Arguments& out);
 
 // ---- File loading (file_loading.cpp) --------------------------------------

@@ -51,7 +51,7 @@ class Line {
  private:
   template <typename... T>
   void operand(const char* format, T... values) {
-    append(first_ ? " " : ",");
+    append("%s", first_ ? " " : ",");
     first_ = false;
     append(format, values...);
   }

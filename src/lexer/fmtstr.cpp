@@ -92,7 +92,9 @@ const char* preprocFmtStr(const char* text) {
   const char* end = convertFormatCodes(p + 1, converted, kFormatCapacity);
   advanceLines(static_cast<int>(std::count(p, end, '\n')));
   p = end;
-  const std::string format = "'" + escapedFormat(converted) + "'";
+  std::string format(1, '\'');
+  format += escapedFormat(converted);
+  format += '\'';
   const std::vector<bool> wantsText = placeholderTexts(format);
 
   std::vector<std::string> texts;

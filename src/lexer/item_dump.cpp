@@ -126,7 +126,10 @@ std::string itemText(const Item& item) {
       return itemCodeName(item.code) + "(" + recordText(item.value) + ")";
     default: {
       std::string s = itemCodeName(item.code);
-      if (item.sub) s += "/" + std::to_string(item.sub);
+      if (item.sub) {
+        s += '/';
+        s += std::to_string(item.sub);
+      }
       return s;
     }
   }

@@ -43,6 +43,7 @@ std::vector<uint8_t> writeElfExe() {
   estimate += symbolAndDebugEstimate(varStrings);
 
   ByteWriter out;
+  out.data.reserve(estimate);
   ElfHeader header = elfHeader(exec ? etExec : etRel, options.cpu == cpuPPC ? emPpc : emM68k);
   putRecord(out, header);
 

@@ -184,8 +184,15 @@ std::string moduleCacheName() {
   if (name.empty()) {
     if (const char* env = std::getenv("QEL_CACHE_NAME")) name = env;
   }
-  if (name.empty()) name = "/qelcache-" + std::to_string(getuid());
-  if (name[0] != '/') name.insert(0, "/");
+  if (name.empty()) {
+    name = "/qelcache-";
+    name += std::to_string(getuid());
+  }
+  if (name[0] != '/') {
+    std::string rooted(1, '/');
+    rooted += name;
+    name = std::move(rooted);
+  }
   return name;
 }
 

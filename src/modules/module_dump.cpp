@@ -145,7 +145,10 @@ std::string dumpModule(const ModuleContents& m) {
       case SectionId::Macros:
         for (const MacroEntry& e : m.macros) {
           std::string argList;
-          for (uint32_t a : e.argNames) argList += (argList.empty() ? "" : ",") + std::string(m.name(a));
+          for (uint32_t a : e.argNames) {
+            if (!argList.empty()) argList += ',';
+            argList += m.name(a);
+          }
           std::string_view body = m.image.textAt(e.bodyAt);
           o.line("  %s %s%s%s%s %s", e.isMacro() ? "MACRO" : "#define", std::string(m.name(e.name)).c_str(),
                  (e.flags & 1) ? "(" : "", argList.c_str(), (e.flags & 1) ? ")" : "", quoted(body).c_str());

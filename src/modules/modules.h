@@ -486,7 +486,6 @@ class ModuleBuilder {
   std::vector<char> text_;
   uint32_t stringCount_ = 0;
   bool initCode_ = false;
-  uint32_t globalBytes_ = 0;
 };
 
 // ---------------------------------------------------------------- module writer

@@ -24,7 +24,9 @@ std::string typeSuffix(intptr_t type) {
 // A pattern from its open item; p steps behind the close item.
 std::string patternText(const Item*& p) {
   std::string s(1, static_cast<char>(p->code));
-  s += "/" + std::to_string(p->sub) + typeSuffix(p->value);
+  s += '/';
+  s += std::to_string(p->sub);
+  s += typeSuffix(p->value);
   ++p;
   while (p->code != ']' && p->code != '>' && p->code != it_end) {
     s += ' ';
@@ -52,9 +54,13 @@ std::string immListText(const ImmediateList* l) {
   if (l->object) {
     s += std::string(":") + l->object->name;
   } else if (!l->untyped) {
-    s += ":" + std::to_string(l->esize) + (l->ekind == 2 ? "f" : "");
+    s += ':';
+    s += std::to_string(l->esize);
+    if (l->ekind == 2) s += 'f';
   }
-  s += "{" + std::to_string(l->bytes) + " bytes";
+  s += '{';
+  s += std::to_string(l->bytes);
+  s += " bytes";
   if (!l->isNew) s += " at " + std::to_string(l->dataOffset);
   return s + "}";
 }

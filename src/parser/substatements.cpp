@@ -13,17 +13,16 @@ namespace qel {
 
 namespace {
 
-// Runs a parser that writes its items at an output position into a
-// scratch buffer and appends what it wrote to the run. The scratch holds
-// as many items as the statement has tokens left, which bounds what any
-// parser writes.
+// Runs a parser that writes its items at an output position and appends
+// what it wrote to the run. Like every statement parser it writes over the
+// tokens it has already read (an item never needs more room than the
+// tokens it stands for), so it works in place: the tokens behind the
+// parser's end are untouched, and the cost stays with what it reads, not
+// with the length of the rest of the statement.
 template <typename Parse>
 Item* appendParsed(LocalRun& run, Item* t, Parse parse) {
-  size_t n = 0;
-  while (t[n].code != it_end) ++n;
-  std::vector<Item> scratch(n + 1);
-  Pos p = parse(t, scratch.data());
-  for (Item* i = scratch.data(); i < p.out; ++i) run.append(*i);
+  Pos p = parse(t, t);
+  for (Item* i = t; i < p.out; ++i) run.append(*i);
   return p.in;
 }
 

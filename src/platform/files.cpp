@@ -42,9 +42,10 @@ FileData readWholeFile(std::string_view name) {
   return r;
 }
 
-bool writeWholeFile(std::string_view name, std::span<const uint8_t> bytes) {
+bool writeWholeFile(std::string_view name, std::span<const uint8_t> bytes, bool* opened) {
   std::string path = hostPath(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (opened) *opened = fd >= 0;
   if (fd < 0) return false;
   size_t done = 0;
   bool ok = true;

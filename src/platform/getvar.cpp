@@ -36,10 +36,15 @@ std::string binaryDir() {
 }
 
 std::string dataDir() {
-  std::string beside = binaryDir();
-  struct stat st;
-  if (!beside.empty() && stat((beside + "/env").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return beside;
+  std::string bin = binaryDir();
+  if (!bin.empty()) {
+    // The build tree keeps env/ and modules/ beside qel; an installed qel
+    // has them in the data directory of its prefix.
+    for (const std::string& dir : {bin, bin + "/" + QEL_DATA_FROM_BIN}) {
+      struct stat st;
+      if (stat((dir + "/env").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+    }
+  }
   return QEL_DATA_DIR;
 }
 
@@ -52,8 +57,7 @@ std::optional<std::string> GetVar(std::string_view name) {
   if (const char* v = std::getenv(upper.c_str())) return std::string(v);
   // A name is one file of env/, never a path that leads out of it.
   if (name.find('/') != std::string_view::npos || name == "." || name == "..") return std::nullopt;
-  if (auto v = readVariableFile(binaryDir(), name)) return v;
-  return readVariableFile(QEL_DATA_DIR, name);
+  return readVariableFile(dataDir(), name);
 }
 
 }  // namespace qel

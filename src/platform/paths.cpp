@@ -13,11 +13,6 @@ namespace qel {
 
 namespace {
 
-bool isDirectory(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool exists(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
@@ -46,9 +41,7 @@ std::string matchInDirectory(const std::string& dir, std::string_view name) {
 
 std::string modulesDir() {
   if (const char* env = std::getenv("QELMODULES"); env && *env) return env;
-  std::string beside = binaryDir();
-  if (!beside.empty() && isDirectory(beside + "/modules")) return beside + "/modules";
-  return std::string(QEL_DATA_DIR) + "/modules";
+  return dataDir() + "/modules";
 }
 
 std::string hostPath(std::string_view name) {

@@ -92,8 +92,7 @@ std::string argumentLine(int argc, char** argv);
 // Paths
 
 // The module tree, the directory of the assign "qelmodules:": $QELMODULES,
-// else the "modules" directory beside the running binary, else the one in
-// the data directory the build compiled in.
+// else the "modules" directory of the data directory (dataDir).
 std::string modulesDir();
 // The host path of an AmigaDOS-style name: "qelmodules:qel/x.m" becomes
 // "<modulesDir>/qel/x.m" (volume names compare without case); every other
@@ -134,8 +133,9 @@ struct FileData {
 // The whole file, or the reason it could not be had.
 FileData readWholeFile(std::string_view name);
 // Creates or replaces the file with exactly these bytes; false on any
-// failure (a partly written file may remain).
-bool writeWholeFile(std::string_view name, std::span<const uint8_t> bytes);
+// failure (a partly written file may remain). *opened (when given) tells
+// whether the file was opened for writing, so whether it was touched.
+bool writeWholeFile(std::string_view name, std::span<const uint8_t> bytes, bool* opened = nullptr);
 // The length of a file in bytes, or -1.
 int64_t fileLength(std::string_view name);
 bool isRegularFile(std::string_view name);
@@ -152,13 +152,14 @@ std::string fullPath(std::string_view name);
 
 // The directory of the running binary (from /proc/self/exe), or empty.
 std::string binaryDir();
-// The data directory that holds "env/" and "modules/": beside the binary
-// when there is an "env" directory there, else the one the build
-// compiled in.
+// The data directory that holds "env/" and "modules/": the first of the
+// binary's own directory (the build tree), the installed data directory
+// relative to it (PREFIX/share/qel beside PREFIX/bin) that has an "env"
+// directory, else the one the build compiled in.
 std::string dataDir();
 // A variable: the process environment under the exact name, then the name
-// upper-cased with '-' as '_', then the file "env/NAME" beside the binary
-// or in the compiled-in data directory. One trailing line end is removed.
+// upper-cased with '-' as '_', then the file "env/NAME" of the data
+// directory. One trailing line end is removed.
 std::optional<std::string> GetVar(std::string_view name);
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #include "common/subprocess.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,16 +93,45 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   close(errPipe[0]);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.maxRssKb = usage.ru_maxrss;
   return r;
 }
 
+namespace {
+
+// The directories this process made; they go when it ends, after the last
+// test, unless one failed.
+class TempDirs {
+ public:
+  void add(std::string dir) { dirs_.push_back(std::move(dir)); }
+  ~TempDirs() {
+    if (::testing::UnitTest::GetInstance()->Failed()) return;
+    for (const std::string& dir : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
+TempDirs& tempDirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string makeTempDir(const std::string& tag) {
-  std::string base = std::string(QEL_BUILD_DIR) + "/testtmp";
-  std::filesystem::create_directories(base);
-  std::string templ = base + "/" + tag + "-XXXXXX";
+  std::string templ = (std::filesystem::temp_directory_path() / ("qeltest-" + tag + "-XXXXXX")).string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  tempDirs().add(templ);
   return templ;
 }
 

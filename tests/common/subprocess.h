@@ -10,6 +10,8 @@ struct RunResult {
   std::string out;   // standard output
   std::string err;   // standard error
   int status = -1;   // exit status, or 128 + signal number
+  double cpuSeconds = 0;  // user and system time of the child
+  long maxRssKb = 0;      // its peak resident memory
 };
 
 // Runs `program` with `args` in `workDir` (empty: the current directory),
@@ -19,8 +21,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& workDir = "", const std::string& input = "",
                      const std::vector<std::string>& extraEnv = {});
 
-// A fresh empty directory below the build tree's test area, removed by
-// nobody: tests leave their files for inspection after a failure.
+// A fresh empty directory in the system's temporary directory. The test
+// process removes the directories it made when it ends, unless a test
+// failed: then they stay for inspection.
 std::string makeTempDir(const std::string& tag);
 
 std::string readFile(const std::string& path);

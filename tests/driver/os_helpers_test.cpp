@@ -104,27 +104,6 @@ TEST(OutputNames, OverlongSourceIsRefused) {
   }
 }
 
-TEST(Deletion, OnlyFilesQelWrites) {
-  struct Case {
-    std::vector<uint8_t> head;
-    bool expected;
-  };
-  const Case cases[] = {
-      {{0x00, 0x00, 0x03, 0xF3, 0x00}, true},  // hunk executable
-      {{0x00, 0x00, 0x03, 0xE7}, true},        // hunk object
-      {{0x7F, 'E', 'L', 'F', 1, 2}, true},
-      {{0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'E', 'L', 'M', 0, 0, 0, 160}, true},  // module
-      {{'Q', 'E', 'L', 'M'}, false},  // the module magic stands behind the list links
-      {{0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'E', 'L'}, false},
-      {{'E', 'M', 'O', 'D'}, true},
-      {{'P', 'R', 'O', 'C'}, false},
-      {{0x00, 0x00, 0x03}, false},
-      {{}, false},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(isQelOutput(cases[i].head), cases[i].expected) << "case " << i;
-}
-
 TEST(DateTexts, LayoutsOfOneStamp) {
   std::optional<DateStamp> stamp = makeDateStamp(2025, 3, 5, 9, 7, 3);
   ASSERT_TRUE(stamp);
@@ -176,32 +155,61 @@ TEST(WriteHelpers, ResultsAndProtection) {
   EXPECT_TRUE(runFiles.deleteStaleOutput(raw));
   runFiles.clear();
 
-  // Failures come back as 0, never as an exception.
+  // Failures come back as 0, never as an exception. A file that could not
+  // be opened is not the run's: a read-only directory keeps its file.
   EXPECT_EQ(writeFile(bytes, dir + "/no/such/dir/x"), 0);
   EXPECT_EQ(writeExecutable(bytes, dir + "/no/such/dir/x"), 0);
+  std::string locked = dir + "/locked";
+  qeltest::writeFile(locked, "mine");
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  if (access(locked.c_str(), W_OK) != 0) {  // not when the tests run as root
+    EXPECT_EQ(writeFile(bytes, locked), 0);
+    EXPECT_FALSE(runFiles.deleteStaleOutput(locked));
+    EXPECT_EQ(qeltest::readFile(locked), "mine");
+  }
+  runFiles.clear();
 }
 
-TEST(Deletion, CreatedFilesGoReadFilesStay) {
+// Only what the run opened for writing goes, whatever the files hold: a
+// module, an older-format module, a hunk executable or object at an output
+// path stay when the run did not write them, and a written file goes even
+// when it looks like nothing qel makes.
+TEST(Deletion, WrittenFilesGoEverythingElseStays) {
   std::string dir = qeltest::makeTempDir("driver_runfiles");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } contents[] = {
+      {"prog.m", std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16)},  // a module
+      {"old.m", "EMOD\0\0\0\0"},                                       // an older-format module
+      {"prog", std::string("\x00\x00\x03\xF3\0\0\0\0", 8)},             // a hunk executable
+      {"prog.o", std::string("\x00\x00\x03\xE7\0\0\0\0", 8)},           // a hunk object
+      {"prog.elf", "\x7F" "ELF"},
+      {"notes", "hello"},
+  };
   RunFiles files;
-  std::string text = dir + "/notes", made = dir + "/made", src = dir + "/src.e";
-  qeltest::writeFile(text, "hello");
-  qeltest::writeFile(made, "partial");
-  qeltest::writeFile(src, std::string("\x00\x00\x03\xF3", 4));  // looks like a hunk file
-  // A stale module as qel writes it: zero list links, then "QELM".
-  std::string module = dir + "/prog.m";
-  qeltest::writeFile(module, std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16));
-  files.noteCreated(made);
+  for (const auto& c : contents) {
+    std::string path = dir + "/" + c.name;
+    qeltest::writeFile(path, c.bytes);
+    EXPECT_FALSE(files.deleteStaleOutput(path)) << c.name;
+    EXPECT_EQ(qeltest::readFile(path), c.bytes) << c.name;
+  }
+  // Written by the run: gone, whatever they hold.
+  for (const auto& c : contents) files.noteWritten(dir + "/" + c.name);
+  for (const auto& c : contents) {
+    EXPECT_TRUE(files.deleteStaleOutput(dir + "/" + c.name)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.name)) << c.name;
+  }
+  // A file the run read stays even when it also wrote it; a missing file
+  // is nothing to delete.
+  std::string src = dir + "/src.e";
+  qeltest::writeFile(src, "PROC main()\nENDPROC\n");
   files.noteRead(src);
-  EXPECT_TRUE(files.deleteStaleOutput(module));
-  EXPECT_FALSE(std::filesystem::exists(module));
-  EXPECT_FALSE(files.deleteStaleOutput(text));
-  EXPECT_TRUE(files.deleteStaleOutput(made));
+  files.noteWritten(src);
   EXPECT_FALSE(files.deleteStaleOutput(src));
-  EXPECT_FALSE(files.deleteStaleOutput(dir + "/missing"));
-  EXPECT_TRUE(std::filesystem::exists(text));
-  EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_TRUE(std::filesystem::exists(src));
+  files.noteWritten(dir + "/missing");
+  EXPECT_FALSE(files.deleteStaleOutput(dir + "/missing"));
 }
 
 TEST(DateMacros, DefinedFromOneStampReplacingEarlierMeanings) {

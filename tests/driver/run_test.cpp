@@ -36,6 +36,34 @@ TEST(Run, CommandLinesThatDoNotFitTheTemplate) {
   }
 }
 
+// A lone "?" shows the template and reads the command line from standard
+// input; a word in double quotes there is never a keyword.
+TEST(Run, QuestionMarkAsksForTheArguments) {
+  std::string dir = qeltest::makeTempDir("driver_ask");
+  const std::string prompt =
+      "SOURCE/A,NIL=NILCHECK/S,HOLD/S,WBTOFRONT/S,OPTI/S,LARGE/S,SHOWFNAME/S,NOWARN/S,VAR=VARDEBUG/S,"
+      "LINE=LINEDEBUG/S,SYM=SYMBOLHUNK/S,ICA=IGNORECACHE/S,NODEFMODS/S,SHOWBUF/S,REG=NUMREGALLOC/N,"
+      "FREG=NUMFREGALLOC/N,TOADDR/N,ABSOLUTE/N,MDIR=MODULEDIR/K,DEFINE/K,DDIR=DESTDIR/K,QUIET/S,EXENAME/K,"
+      "MODNAME/K,STEP=STEPDEBUG/S,POWERPC/S,MORPHOS/S,AMIGAOS/S,SHOWARGS/S,AMIGAOS4/S,OUTFORMAT/K,"
+      "SHOWCONDSYMS/S,ERRLINE/S,VARFILL/N: ";
+  const struct {
+    std::string line;
+    std::string out;
+  } cases[] = {
+      {"foo QUIET SHOWARGS\n", prompt + "Arguments: \"foo QUIET SHOWARGS\"\nERROR: Unable to open file \"foo.e\".\n"},
+      {"\"QUIET\" QUIET", prompt + "ERROR: Unable to open file \"QUIET.e\".\n"},
+      {"\"my prog\" QUIET SHOWFNAME\n", prompt + "-> my prog.e\nERROR: Unable to open file \"my prog.e\".\n"},
+      {"foo REG=x ERRLINE\n", prompt + "ERROR: Invalid arguments.\n"},
+      {"\n", prompt + "ERROR: Invalid arguments.\n"},
+      {"", prompt + "ERROR: Invalid arguments.\n"},  // no line at all
+  };
+  for (const auto& c : cases) {
+    auto r = runProgram(QEL_BINARY, {"?"}, dir, c.line);
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.status, 10) << c.line;
+  }
+}
+
 TEST(Run, ShowLinesAndQuiet) {
   std::string dir = qeltest::makeTempDir("driver_show");
   auto r = runProgram(QEL_BINARY, {"foo.e", "SHOWARGS", "SHOWFNAME"}, dir);
@@ -66,27 +94,70 @@ TEST(Run, MissingSourceWithAndWithoutErrLine) {
   EXPECT_EQ(r.status, 10);
 }
 
-// A failed compile removes the stale executable it would have replaced, but
-// nothing else: not the source, not a module of the same name.
-TEST(Run, FailureDeletesOnlyTheStaleOutputOfItsMode) {
-  std::string dir = qeltest::makeTempDir("driver_delete");
-  const std::string hunk("\x00\x00\x03\xF3\x00\x00\x00\x00", 8);
-  qeltest::writeFile(dir + "/prog.e", "");  // no target: the compile fails
-  qeltest::writeFile(dir + "/prog", hunk);
-  // A real module of the same name: it survives because of the mode alone.
-  qeltest::writeFile(dir + "/prog.m", std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16));
-  auto r = runProgram(QEL_BINARY, {"prog", "QUIET"}, dir);
-  EXPECT_EQ(r.status, 10) << r.out;
-  EXPECT_FALSE(exists(dir + "/prog"));
-  EXPECT_TRUE(exists(dir + "/prog.e"));
-  EXPECT_TRUE(exists(dir + "/prog.m"));
+// A failed compile deletes only what it opened for writing. Nothing is
+// written before code generation, so every file that sits at an output path
+// (the executable's, the module's, both for a LIBRARY) stays as it was,
+// whatever it holds, in every mode, also in a DESTDIR and also when the run
+// fails before it knows its mode.
+TEST(Run, FailureKeepsEveryFileItDidNotWrite) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } contents[] = {
+      {"module", std::string("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16)},
+      {"older-format module", "EMOD\0\0\0\0"},
+      {"hunk object", std::string("\x00\x00\x03\xE7\0\0\0\0", 8)},
+      {"hunk executable", std::string("\x00\x00\x03\xF3\0\0\0\0", 8)},
+      {"unrelated file", "notes\n"},
+  };
+  const struct {
+    const char* mode;
+    std::string source;
+    std::vector<std::string> args;
+    std::string stop;
+  } modes[] = {
+      {"program", "PROC main()\nENDPROC\n", {"MORPHOS"}, "INTERNAL ERROR: not built yet: \"linkModules\"\n"},
+      {"module", "OPT MODULE\nEXPORT PROC f()\nENDPROC\n", {"MORPHOS"},
+       "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n"},
+      {"library", "LIBRARY 'my.library', 1, 0, 'my 1.0' IS f\nPROC f()\nENDPROC\nPROC main()\nENDPROC\n",
+       {"MORPHOS"}, "INTERNAL ERROR: not built yet: \"linkModules\"\n"},
+      {"no target", "PROC main()\nENDPROC\n", {"NODEFMODS"}, "ERROR: no target defined \n"},
+  };
+  for (const auto& m : modes) {
+    for (const auto& c : contents) {
+      for (const char* destDir : {"", "out"}) {
+        SCOPED_TRACE(std::string(m.mode) + ", " + c.what + (*destDir ? ", DESTDIR" : ""));
+        std::string dir = qeltest::makeTempDir("driver_keep");
+        std::string outDir = *destDir ? dir + "/" + destDir : dir;
+        std::filesystem::create_directories(outDir);
+        qeltest::writeFile(dir + "/prog.e", m.source);
+        qeltest::writeFile(outDir + "/prog", c.bytes);
+        qeltest::writeFile(outDir + "/prog.m", c.bytes);
+        std::vector<std::string> args{"prog", "QUIET"};
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        if (*destDir) args.push_back(std::string("DESTDIR=") + destDir);
+        auto r = runProgram(QEL_BINARY, args, dir);
+        EXPECT_EQ(r.out.substr(0, m.stop.size()), m.stop);
+        EXPECT_EQ(r.status, 10);
+        EXPECT_EQ(qeltest::readFile(outDir + "/prog"), c.bytes);
+        EXPECT_EQ(qeltest::readFile(outDir + "/prog.m"), c.bytes);
+        EXPECT_EQ(qeltest::readFile(dir + "/prog.e"), m.source);
+      }
+    }
+  }
+}
 
-  // Into a DESTDIR without its separator.
-  std::filesystem::create_directory(dir + "/out");
-  qeltest::writeFile(dir + "/out/prog", hunk);
-  r = runProgram(QEL_BINARY, {"prog", "QUIET", "DESTDIR=out"}, dir);
+// A module named as the source by mistake: "mods/mine.m.e" cannot be
+// opened, and "mods/mine.m", at the would-be executable's path, stays.
+TEST(Run, ModuleNamedAsTheSourceStays) {
+  std::string dir = qeltest::makeTempDir("driver_delete");
+  std::filesystem::create_directory(dir + "/mods");
+  const std::string module("\0\0\0\0\0\0\0\0QELM\0\0\0\xA0", 16);
+  qeltest::writeFile(dir + "/mods/mine.m", module);
+  auto r = runProgram(QEL_BINARY, {"mods/mine.m", "QUIET"}, dir);
+  EXPECT_EQ(r.out, "ERROR: Unable to open file \"mods/mine.m.e\".\n");
   EXPECT_EQ(r.status, 10);
-  EXPECT_FALSE(exists(dir + "/out/prog"));
+  EXPECT_EQ(qeltest::readFile(dir + "/mods/mine.m"), module);
 }
 
 TEST(Run, FailureKeepsUserFilesNamedLikeTheOutput) {

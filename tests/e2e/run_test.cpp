@@ -185,7 +185,10 @@ TEST(Run, MethodsOfAnObjectFarDownInTheSource) {
 // runs the same binary).
 TEST(Run, VeryLongStatementsAndLiterals) {
   std::string list;
-  for (int i = 0; i < 5000; ++i) list += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) {
+    if (i) list += ',';
+    list += std::to_string(i);
+  }
   const std::string source = "PROC main()\n  DEF x\n  x := [" + list + "]\n  WriteF('" +
                              std::string(100000, 'a') + "' +\n    '" + std::string(70000, 'b') +
                              "')\nENDPROC\n";
@@ -195,6 +198,49 @@ TEST(Run, VeryLongStatementsAndLiterals) {
   // An error behind them is still reported at its own line.
   r = compile(source + "x := $\n", {"MORPHOS", "QUIET"});
   EXPECT_EQ(r.run.out, "ERROR: $ or % value failed \nLine 7: x := $\n");
+}
+
+// Work and memory grow with the length of a statement, not with its length
+// times its depth: an immediate list of 32,000 IF expressions, and IF
+// expressions, substatements and loops nested to the deepest level the
+// compiler takes (and far beyond it, which ends at the nesting limit). The
+// bounds are generous for a loaded machine and a sanitizer build; work that
+// grows with the square of the length takes many times longer.
+TEST(Run, LongAndDeeplyNestedStatementsCostTheirLength) {
+  const double cpuLimit = 8.0;
+  const long memoryLimitKb = 400 * 1024;
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  std::string ifs;
+  for (int i = 0; i < 32000; ++i) ifs += i ? ", IF a THEN 1 ELSE 2" : "IF a THEN 1 ELSE 2";
+  const std::string head = "PROC main()\n  DEF x, a, i\n  ";
+  const std::string stackOut = "INTERNAL ERROR: Ran out of stack! Please notify author.\n";
+  const struct {
+    const char* what;
+    std::string statement;
+    std::string out;
+  } cases[] = {
+      {"32,000 IF expressions", "x := [" + ifs + "]", notBuiltLink + "Line 6: ???\n"},
+      {"nested IF expressions", "x := " + repeat("IF a THEN ", 990) + "1" + repeat(" ELSE 2", 990),
+       notBuiltLink + "Line 6: ???\n"},
+      {"nested IF substatements", repeat("IF a THEN ", 990) + "NOP", notBuiltLink + "Line 6: ???\n"},
+      {"nested FOR loops", repeat("FOR i := 1 TO 2 DO ", 990) + "NOP", notBuiltLink + "Line 6: ???\n"},
+      {"nested WHILE loops", repeat("WHILE a DO ", 990) + "NOP", notBuiltLink + "Line 6: ???\n"},
+      {"10,000 nested FOR loops", repeat("FOR i := 1 TO 2 DO ", 10000) + "NOP", stackOut},
+      {"10,000 nested IF expressions", "x := " + repeat("IF a THEN ", 10000) + "1" + repeat(" ELSE 2", 10000),
+       stackOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = compile(head + c.statement + "\nENDPROC\n", {"MORPHOS", "QUIET"});
+    EXPECT_EQ(r.run.out.substr(0, c.out.size()), c.out);
+    EXPECT_EQ(r.run.status, 10);
+    EXPECT_LT(r.run.cpuSeconds, cpuLimit);
+    EXPECT_LT(r.run.maxRssKb, memoryLimitKb);
+  }
 }
 
 }  // namespace

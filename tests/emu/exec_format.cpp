@@ -54,7 +54,7 @@ ExecFormatted execFormat(Machine& m, uint32_t format, uint32_t stream) {
       case 'd': {
         uint32_t v = number();
         int32_t s = isLong ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
-        if (s < 0) sign = "-";
+        if (s < 0) sign = '-';
         field = digits(s < 0 ? 0u - static_cast<uint32_t>(s) : static_cast<uint32_t>(s), 10, false);
         break;
       }

@@ -10,7 +10,7 @@ namespace {
 
 // Offsets in the system's structures, as far as the fakes fill them.
 constexpr uint32_t winRPort = 0x32, winIDCMPFlags = 0x52, winUserPort = 0x56, winSize = 0x100;
-constexpr uint32_t scrRastPort = 0x54, scrSize = 0x200;
+constexpr uint32_t scrSize = 0x200;
 constexpr uint32_t rastPortSize = 0x64, msgPortSize = 0x22;
 constexpr uint32_t imClass = 0x14, imCode = 0x18, imQualifier = 0x1a, imIAddress = 0x1c, imSize = 0x34;
 constexpr uint32_t tagDone = 0, tagMore = 2, waIDCMP = 0x8000006a;

@@ -156,19 +156,19 @@ CallResult MachinePpc::callPlaced(uint32_t fn, const Placed& p, uint32_t sp) {
     for (int n : {1, 2, 13}) {
       if (gpr(n) != keep[n]) {
         r.outcome = CallResult::Fault;
-        r.fault = "r" + std::to_string(n) + " not preserved: " + hex(keep[n]) + " became " + hex(gpr(n));
+        r.fault = std::string(1, 'r') + std::to_string(n) + " not preserved: " + hex(keep[n]) + " became " + hex(gpr(n));
       }
     }
     for (int n = 14; n < 32 && r.outcome == CallResult::Returned; ++n) {
       if (gpr(n) != keep[n]) {
         r.outcome = CallResult::Fault;
-        r.fault = "r" + std::to_string(n) + " not preserved";
+        r.fault = std::string(1, 'r') + std::to_string(n) + " not preserved";
       }
       double v = 0;
       uc_reg_read(uc_, fprReg(n), &v);
       if (v != fkeep[n]) {
         r.outcome = CallResult::Fault;
-        r.fault = "f" + std::to_string(n) + " not preserved";
+        r.fault = std::string(1, 'f') + std::to_string(n) + " not preserved";
       }
     }
     if (r.outcome == CallResult::Returned && readBytes(keepFrom, frame.size()) != frame) {

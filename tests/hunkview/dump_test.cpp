@@ -321,6 +321,38 @@ TEST(HunkViewArguments, Template) {
   }
 }
 
+// A lone "?" shows the template and reads the arguments from standard
+// input; a word in double quotes there is never a keyword.
+TEST(HunkViewArguments, QuestionMarkAsksForThem) {
+  std::string dir = qeltest::makeTempDir("hunkview-ask");
+  qeltest::writeFile(dir + "/end.hunk", HunkBuilder().longs({1001, 1, 0x60000000, 1010}).bytes());
+  qeltest::writeFile(dir + "/DIS", HunkBuilder().longs({1001, 1, 0x60000000, 1010}).bytes());
+  const std::string prompt = "FILE/A,DIS/S: ";
+  const std::string plain = "HUNK_CODE\n   size: 4 bytes\nHUNK_END\ndone.\n";
+  const std::string dis =
+      "HUNK_CODE\n   size: 4 bytes\n"
+      "L0000000: ori r0,r0,0              [60000000] '`...' (0\nHUNK_END\ndone.\n";
+  const std::string wrong = "Error: wrong arguments!\n";
+  const struct {
+    std::string line;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"end.hunk\n", prompt + plain, 0},
+      {"dis FILE=end.hunk\n", prompt + dis, 0},
+      {"\"DIS\"\n", prompt + plain, 0},  // the file named DIS
+      {"\"DIS\" DIS", prompt + dis, 0},
+      {"DIS\n", prompt + wrong, 10},
+      {"\n", prompt + wrong, 10},
+      {"", prompt + wrong, 10},
+  };
+  for (const auto& c : cases) {
+    auto r = qeltest::runProgram(HUNKVIEW_BINARY, {"?"}, dir, c.line);
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.status, c.status) << c.line;
+  }
+}
+
 TEST(HunkViewMessages, FileErrors) {
   std::string dir = qeltest::makeTempDir("hunkview-files");
   qeltest::writeFile(dir + "/empty", "");

@@ -75,6 +75,31 @@ TEST(Itemize, StatementsAndTheirItems) {
   }
 }
 
+// Zero fill ("\z") reaches number codes only; every code, "\s" and "\c"
+// included, switches it off, and it outlives plain characters and "\~".
+TEST(Itemize, ZeroFillNeverReachesAStringCode) {
+  const struct {
+    const char* literal;
+    const char* converted;
+  } cases[] = {
+      {"\\z\\s[5]", "%5.5s"},
+      {"\\z\\s", "%s"},
+      {"\\z\\l\\s[5]", "%-5.5s"},
+      {"\\z\\s[5]\\d[3]", "%5.5s%3.3ld"},   // "\s" used it up
+      {"\\z\\c\\d[3]", "%lc%3.3ld"},        // so did "\c"
+      {"\\z\\d[3]\\h[3]", "%03.3ld%3.3lx"},
+      {"\\z\\l\\d[3]", "%-03.3ld"},
+      {"\\z\\D[2]\\H[2]", "%02.2lld%2.2llx"},
+      {"\\zab\\~\\h[2]", "ab%02.2lx"},
+      {"\\z", ""},
+  };
+  for (const auto& c : cases) {
+    qeltest::LexResult r = lexSource(std::string("s := '") + c.literal + "'");
+    EXPECT_FALSE(r.failed) << c.literal << "\n" << r.output;
+    EXPECT_EQ(joined(r.statements), std::string("line:1 label:s := string:'") + c.converted + "' end") << c.literal;
+  }
+}
+
 TEST(Itemize, WholeStreamOfAnEmptySourceAndOfOneStatement) {
   EXPECT_EQ(lexSource("").stream, "line:2 line:2 end");
   EXPECT_EQ(lexSource("a := 1\n").stream, "line:1 label:a := value:1 line:3 line:3 end");
@@ -199,7 +224,10 @@ TEST(Itemize, ExportMarkIsClearedAtTheStatementEnd) {
 // checked, so the buffer grows in the middle of a statement.
 TEST(Itemize, HugeLineAndHugeLiteral) {
   std::string list = "x := [";
-  for (int i = 0; i < 5000; ++i) list += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) {
+    if (i) list += ',';
+    list += std::to_string(i);
+  }
   list += "]";
   qeltest::LexResult r = lexSource(list);
   ASSERT_FALSE(r.failed) << r.output;

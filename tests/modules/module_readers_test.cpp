@@ -261,7 +261,7 @@ TEST_F(ModuleReaders, M68kProcedureForPowerPcGetsR3OnwardAndNoRegisterPastR10) {
   ModuleBuilder b;
   b.cpu = cpu68k;
   std::vector<ModuleBuilder::Arg> args;
-  for (int i = 0; i < 10; ++i) args.push_back({"a" + std::to_string(i), 0, 1, static_cast<int16_t>(8 + 4 * i)});
+  for (int i = 0; i < 10; ++i) args.push_back({std::string(1, 'a') + std::to_string(i), 0, 1, static_cast<int16_t>(8 + 4 * i)});
   b.addProc("many", 4, args);
   writeFile(d + "m68.m", withCode(b));
   loadModule("m68");

@@ -70,6 +70,15 @@ TEST_F(ConstFoldTest, FoldsLeftToRightWithoutTraps) {
       {"!-2.5!", "value:-2"},
       {"!3000000000.0!", "value:2147483647"},
       {"!-3000000000.0!", "value:-2147483648"},
+      // The saturation bounds: 2^31 is the first float that saturates, the
+      // float below it converts exactly, -2^31 converts exactly and the
+      // float below that saturates; NaN gives the minimum.
+      {"!2147483648.0!", "value:2147483647"},
+      {"!2147483520.0!", "value:2147483520"},
+      {"!-2147483648.0!", "value:-2147483648"},
+      {"!-2147483904.0!", "value:-2147483648"},
+      {"!-2147483520.0!", "value:-2147483520"},
+      {"!0.0 / 0.0!", "value:-2147483648"},
       {"!-1.5 * 2.0", "exprlist[! float:-3]"},
       {"2 + x", "exprlist[value:2 + var:x]"},
       {"(2 + 3) * 4", "exprlist[value:5 * value:4]"},
@@ -99,6 +108,11 @@ TEST_F(ConstFoldTest, ConstantExpressions) {
   // Parentheses keep the float mode they stand in.
   EXPECT_EQ(evaluated("!(1.0 + 2.0) * 2.0"), std::bit_cast<int32_t>(6.0f));
   EXPECT_EQ(evaluated("!(1.5 + 1.5)!"), 3);
+  // The saturation bounds, as the folder has them.
+  EXPECT_EQ(evaluated("!2147483648.0!"), INT32_MAX);
+  EXPECT_EQ(evaluated("!2147483520.0!"), 2147483520);
+  EXPECT_EQ(evaluated("!-2147483648.0!"), INT32_MIN);
+  EXPECT_EQ(evaluated("!-2147483904.0!"), INT32_MIN);
 }
 
 TEST_F(ConstFoldTest, Errors) {

@@ -157,6 +157,39 @@ struct ErrorCase {
   const char* message;  // the first line of the report
 };
 
+// Each of the six comparisons reads its right operand in the mode before it
+// and leaves the expression in integer mode: "~1" behind it is the integer
+// -2, where behind an arithmetic operator in float mode it is an error.
+TEST_F(ExpressionTest, ComparisonsReturnToIntegerMode) {
+  const struct {
+    const char* op;
+    const char* shown;
+  } comparisons[] = {
+      {"<", "<"}, {"<=", "<="}, {"=", "="}, {"<>", "<>"}, {">", ">"}, {">=", ">="},
+  };
+  for (const auto& c : comparisons) {
+    SCOPED_TRACE(c.op);
+    SetUp();
+    EXPECT_EQ(last(std::string("x := !a ") + c.op + " b AND ~1"),
+              std::string("line:5 varexp{x := exprlist[! var:a ") + c.shown + " var:b AND value:-2]}");
+    SetUp();
+    EXPECT_EQ(last(std::string("x := !a ") + c.op + " -1.5 + ~1"),
+              std::string("line:5 varexp{x := exprlist[! var:a ") + c.shown + " float:-1.5 + value:-2]}");
+    // A folded float constant on the left hands its mode to the chain.
+    SetUp();
+    EXPECT_EQ(last(std::string("x := !1.5 ") + c.op + " b AND ~1"),
+              std::string("line:5 varexp{x := exprlist[! float:1.5 ") + c.shown + " var:b AND value:-2]}");
+    // A "!" behind the left operand switches it into float mode likewise.
+    SetUp();
+    EXPECT_EQ(last(std::string("x := a! ") + c.op + " b OR ~0"),
+              std::string("line:5 varexp{x := exprlist[var:a ! ") + c.shown + " var:b OR value:-1]}");
+  }
+  SetUp();
+  ParseRun run = parseSource(std::string(kPrelude) + "x := !a * b AND ~1");
+  EXPECT_TRUE(run.failed);
+  EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "ERROR: unsupported operator for floating point mode ");
+}
+
 TEST_F(ExpressionTest, Errors) {
   const ErrorCase cases[] = {
       {"x := a +", "ERROR: expression expected "},

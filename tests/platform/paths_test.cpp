@@ -2,8 +2,11 @@
 
 #include "common/scoped_env.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "common/subprocess.h"
 #include "platform/platform.h"
@@ -78,6 +81,33 @@ TEST(Paths, CaseInsensitiveLookupOfEachComponent) {
   EXPECT_EQ(findIgnoringCase("qelmodules:QEL/TARGET_MORPHOS.M"), dir + "/Qel/Target_MorphOS.m");
 }
 
+// Names that differ only in case: the lookup takes the first in byte order,
+// every time and whatever order the directory lists them in; the exact
+// spelling still comes first.
+TEST(Paths, CaseBlindLookupTakesTheFirstNameInSortedOrder) {
+  std::string dir = qeltest::makeTempDir("paths_sorted");
+  const std::vector<std::string> spellings = {"ABC.m", "AbC.m", "Abc.m", "aBC.m", "abc.m"};
+  for (const char* order : {"up", "down"}) {
+    std::string d = dir + "/" + order;
+    ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    std::vector<std::string> names = spellings;
+    if (std::string(order) == "down") std::reverse(names.begin(), names.end());
+    for (const std::string& n : names) {
+      ASSERT_EQ(mkdir((d + "/" + n.substr(0, 3)).c_str(), 0755), 0);
+      qeltest::writeFile(d + "/" + n.substr(0, 3) + "/x.m", n);
+      qeltest::writeFile(d + "/" + n, n);
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(findIgnoringCase(d + "/abC.m"), d + "/ABC.m") << order;
+      EXPECT_EQ(findIgnoringCase(d + "/ABc.M"), d + "/ABC.m") << order;
+      EXPECT_EQ(findIgnoringCase(d + "/abC/X.m"), d + "/ABC/x.m") << order;
+    }
+    EXPECT_EQ(findIgnoringCase(d + "/Abc.m"), d + "/Abc.m") << order;
+    EXPECT_EQ(findIgnoringCase(d + "/aBC/x.m"), d + "/aBC/x.m") << order;
+    EXPECT_EQ(findIgnoringCase(d + "/aBC/X.m"), d + "/aBC/x.m") << order;
+  }
+}
+
 TEST(Files, WholeFilesAndTheirProperties) {
   std::string dir = qeltest::makeTempDir("files");
   std::string path = dir + "/out";
@@ -96,6 +126,17 @@ TEST(Files, WholeFilesAndTheirProperties) {
   EXPECT_EQ(readWholeFile(dir + "/none/deeper").error, FileError::missing);
   EXPECT_EQ(readWholeFile(dir).error, FileError::unopenable);
   EXPECT_FALSE(writeWholeFile(dir + "/nodir/out", bytes));
+  // Whether the file was opened for writing, also when the write then fails.
+  bool opened = true;
+  EXPECT_FALSE(writeWholeFile(dir + "/nodir/out", bytes, &opened));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(writeWholeFile(path, bytes, &opened));
+  EXPECT_TRUE(opened);
+  if (access("/dev/full", W_OK) == 0) {
+    opened = false;
+    EXPECT_FALSE(writeWholeFile("/dev/full", bytes, &opened));
+    EXPECT_TRUE(opened);
+  }
   EXPECT_EQ(fileLength(dir + "/none"), -1);
   EXPECT_EQ(fullPath(dir + "/none"), "");
 

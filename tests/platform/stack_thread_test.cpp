@@ -13,7 +13,10 @@ __attribute__((noinline)) int32_t freeStackBelow(int depth) {
   pad[0] = static_cast<char>(depth);
   if (depth == 0) return FreeStack();
   int32_t r = freeStackBelow(depth - 1);
-  return r + pad[0] - static_cast<char>(depth);  // the frame lives across the call
+  // The frame lives across the call: no compiler may turn the recursion
+  // into a loop.
+  asm volatile("" : : "r"(&pad[0]) : "memory");
+  return r + pad[0] - static_cast<char>(depth);
 }
 
 TEST(StackThread, FreeStackIsMeasuredFromTheThreadsOwnStack) {

@@ -37,7 +37,12 @@ class PpcAbiTest : public qeltest::CompilerTest {
     std::vector<Variable*> v = args(sig);
     cg.abiArgs(v.data(), static_cast<int32_t>(v.size()), 0);
     std::string s;
-    for (Variable* a : v) s += (s.empty() ? "" : " ") + std::to_string(a->argClass) + ":" + std::to_string(a->argLoc);
+    for (Variable* a : v) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(a->argClass);
+      s += ':';
+      s += std::to_string(a->argLoc);
+    }
     return s;
   }
 

@@ -41,7 +41,10 @@ std::string asmText(const Item* n) {
       case it_object: s += "object:" + std::string(itemRecord<ObjectDef>(*t)->name); break;
       default:
         if (t->code >= 0x20 && t->code < 0x7f) s += static_cast<char>(t->code);
-        else s += "?" + std::to_string(t->code);
+        else {
+          s += '?';
+          s += std::to_string(t->code);
+        }
     }
   }
   return s;

@@ -91,7 +91,10 @@ TEST(PpcAsmTable, HandlersMatchGnuAssembler) {
       if (displacementForm(e)) {
         text += std::to_string(fields[0]) + "," + std::to_string(fields[2]) + "(" + std::to_string(fields[1]) + ")";
       } else {
-        for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + std::to_string(fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (i) text += ',';
+          text += std::to_string(fields[i]);
+        }
       }
     }
     lines.push_back(text);
@@ -169,7 +172,10 @@ TEST(PpcAsmTable, HandlersMatchGnuAssemblerOverWholeFieldRanges) {
       if (disp) {
         text += std::to_string(fields[0]) + "," + std::to_string(fields[2]) + "(" + std::to_string(fields[1]) + ")";
       } else {
-        for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + std::to_string(fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (i) text += ',';
+          text += std::to_string(fields[i]);
+        }
       }
       std::vector<uint32_t> w = handlerWords(e, fields, dotFlag);
       ASSERT_EQ(w.size(), 1u) << text;

@@ -307,7 +307,10 @@ TEST_F(InlineBodies, BranchFreeArithmetic) {
   };
   for (const Case& c : cases) {
     std::string what = c.name;
-    for (const Arg& a : c.args) what += " " + std::to_string(static_cast<int32_t>(a.bits));
+    for (const Arg& a : c.args) {
+      what += ' ';
+      what += std::to_string(static_cast<int32_t>(a.bits));
+    }
     EXPECT_EQ(value(c.name, c.args), c.result) << what;
   }
 }

@@ -100,7 +100,10 @@ std::vector<Listed> parseListing(const std::string& text) {
 
 std::string defaultsText(const BuiltinRow& r) {
   std::string s;
-  for (int i = 0; i < r.defaultCount; ++i) s += (i ? "," : "") + std::to_string(r.defaults[i]);
+  for (int i = 0; i < r.defaultCount; ++i) {
+    if (i) s += ',';
+    s += std::to_string(r.defaults[i]);
+  }
   return s;
 }
 

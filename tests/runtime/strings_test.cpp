@@ -166,6 +166,36 @@ TEST_P(Strings, SixtyEightKAccessorsOfStringsAndLinks) {
   EXPECT_EQ(value("P_LINK", {0, t}), 0u);
 }
 
+// SetStr up to and around the maximum: n equal to it is taken (the NUL
+// lands in the string's own last byte), one more is not, and the whole
+// 32-bit n counts against the unsigned 16-bit maximum.
+TEST_P(Strings, SixtyEightKSetStrUpToTheMaximum) {
+  if (ppc()) GTEST_SKIP() << "inline on the PowerPC";
+  struct Case {
+    uint16_t max;
+    uint32_t n;
+    bool taken;
+  } cases[] = {
+      {6, 0, true},          {6, 2, true},      {6, 6, true},          {6, 7, false},
+      {6, ALL, false},       {6, 0x10006, false}, {0, 0, true},        {0, 1, false},
+      {0x8000, 0x8000, true}, {0x8000, 0x8001, false}, {0xFFFF, 0xFFFF, true}, {0xFFFF, 0x10000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max) + " " + std::to_string(c.n));
+    uint32_t s = estr(c.max, c.max ? "abc" : "");
+    uint32_t before = length(s);
+    value("P_SETSTR", {s, c.n});
+    if (c.taken) {
+      EXPECT_EQ(length(s), c.n);
+      EXPECT_EQ(m->read8(s + c.n), 0u);
+    } else {
+      EXPECT_EQ(length(s), before);
+      EXPECT_EQ(m->read16(s - 4), c.max);
+    }
+    EXPECT_EQ(m->read8(s + c.max + 1), 0xEEu) << "written beyond the string";
+  }
+}
+
 TEST_P(Strings, HeapStringsComeFromThePoolAndDisposeLinkFreesTheChain) {
   uint32_t pool = m->os().createPool(0);
   size_t before = m->os().blocksInUse();
@@ -226,6 +256,16 @@ TEST_P(Strings, ValReadsDecimalHexAndBinaryWithSignsAndLimits) {
       {"$123456789", 0, 0, 0x23456789, 10},
       {"\xa0" "7", 7, 2, 0, 0},
       {"12 34", 12, 2, 12, 2},
+      // A hexadecimal number ends at the first character that is no hex
+      // digit, also at the neighbours of the digit ranges.
+      {"$1g", 1, 2, 1, 2},
+      {"$1G", 1, 2, 1, 2},
+      {"$fg", 15, 2, 15, 2},
+      {"$F@", 15, 2, 15, 2},
+      {"$9:", 9, 2, 9, 2},
+      {"$a`", 10, 2, 10, 2},
+      {"%12", 1, 2, 1, 2},
+      {"9a", 9, 1, 9, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

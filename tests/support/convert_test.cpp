@@ -36,6 +36,17 @@ TEST(Val, NumbersOfEveryBase) {
       {"4294967297", 1, 10},
       {"2147483648", -2147483647 - 1, 10},
       {"$123456789", 0x23456789, 10},
+      // A hexadecimal number ends at the first character that is no hex
+      // digit, also at the neighbours of the digit ranges.
+      {"$1g", 1, 2},
+      {"$1G", 1, 2},
+      {"$fg", 15, 2},
+      {"$F@", 15, 2},
+      {"$9:", 9, 2},
+      {"$a`", 10, 2},
+      {"$/1", 0, 1},
+      {"%12", 1, 2},
+      {"9a", 9, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

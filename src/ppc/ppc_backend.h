@@ -33,8 +33,26 @@ class ppc : public codegen {
   Label* rtASR64 = nullptr;
   Label* rtDIV64 = nullptr;
 
+  // Procedure state set by the prologue: the push area where registers in
+  // use are saved when they are handed out again, and the eight 8-byte
+  // frame slots of 64-bit temporaries with the slot used last.
+  int32_t pushBase = 0;
+  int32_t pushOffset = 0;
+  int32_t d64Base = 0;
+  int32_t d64Rotation = 0;
+
   // Slot 83: an inline assembler statement (inline_asm.h).
   Item* doAsm(Item* n) override;
+
+  // ---- Register allocator, operand access, copy and dispatchers ----
+  // (regalloc.cpp, operands.cpp, dispatch.cpp)
+
+  // ---- Calls and RETURN, operator head, frames and exception blocks ----
+  // (calls.cpp, operator_head.cpp, frames.cpp)
+
+  // ---- Memory, objects, method calls and initialisation routines ----
+  // (objects.cpp, init.cpp)
+
 
   // Slots 84-96: the operand access layer and its helpers. They belong to
   // the back-end steps still to be built and report themselves EMPTY.

@@ -99,7 +99,6 @@ void reportEmptySlot(int slot) {
 
 // Slots 0-28: the statement and expression compilers of the core are
 // built by a later step; until then they behave like the back-end slots.
-ExpResult codegen::domathlogictail(Item*, int32_t, int32_t) { return reportEmptySlot(0), ExpResult{}; }
 ExpResult codegen::doUnify(Item*) { return reportEmptySlot(1), ExpResult{}; }
 ExpResult codegen::doVarAddress(Item*, ResultHint*) { return reportEmptySlot(2), ExpResult{}; }
 ExpResult codegen::doLabelAddress(Item*, ResultHint*) { return reportEmptySlot(3), ExpResult{}; }
@@ -124,9 +123,6 @@ ExpResult codegen::doIfExp(Item*, ResultHint*) { return reportEmptySlot(17), Exp
 ExpResult codegen::doImmList(Item*, ResultHint*) { return reportEmptySlot(18), ExpResult{}; }
 Item* codegen::doWhile(Item*) { return reportEmptySlot(19), nullptr; }
 Item* codegen::doFor(Item*) { return reportEmptySlot(20), nullptr; }
-ExpResult codegen::doExpression(Item*, ResultHint*) { return reportEmptySlot(21), ExpResult{}; }
-ExpResult codegen::cmplx_expression(Item*, ResultHint*) { return reportEmptySlot(22), ExpResult{}; }
-ExpResult codegen::doSingleExp(Item*, ResultHint*) { return reportEmptySlot(23), ExpResult{}; }
 Item* codegen::doIncbin(Item*) { return reportEmptySlot(24), nullptr; }
 ExpResult codegen::doLabelObject(Item*, ResultHint*) { return reportEmptySlot(25), ExpResult{}; }
 StopResult codegen::doStatements(Item*, int32_t) { return reportEmptySlot(26), StopResult{}; }

@@ -111,8 +111,6 @@ ExpResult codegen::dvs_member(TypeDesc*, int32_t, int32_t, Item*, intptr_t, intp
 }
 ExpResult codegen::doVarexp(Item*, intptr_t, ResultHint*) { return reportEmptySlot(7), ExpResult{}; }
 Item* codegen::doMultiAssign(Item*) { return reportEmptySlot(8), nullptr; }
-ExpResult codegen::doNewList(Item*, ResultHint*) { return reportEmptySlot(9), ExpResult{}; }
-ExpResult codegen::doString(Item*, ResultHint*) { return reportEmptySlot(10), ExpResult{}; }
 Item* codegen::doIf(Item*) { return reportEmptySlot(11), nullptr; }
 Item* codegen::doSelectOf(Item*) { return reportEmptySlot(12), nullptr; }
 Item* codegen::doSelect(Item*) { return reportEmptySlot(13), nullptr; }
@@ -120,11 +118,9 @@ Item* codegen::doRepeat(Item*) { return reportEmptySlot(14), nullptr; }
 Item* codegen::doLoop(Item*) { return reportEmptySlot(15), nullptr; }
 Item* codegen::doIfThen(Item*) { return reportEmptySlot(16), nullptr; }
 ExpResult codegen::doIfExp(Item*, ResultHint*) { return reportEmptySlot(17), ExpResult{}; }
-ExpResult codegen::doImmList(Item*, ResultHint*) { return reportEmptySlot(18), ExpResult{}; }
 Item* codegen::doWhile(Item*) { return reportEmptySlot(19), nullptr; }
 Item* codegen::doFor(Item*) { return reportEmptySlot(20), nullptr; }
 Item* codegen::doIncbin(Item*) { return reportEmptySlot(24), nullptr; }
-ExpResult codegen::doLabelObject(Item*, ResultHint*) { return reportEmptySlot(25), ExpResult{}; }
 StopResult codegen::doStatements(Item*, int32_t) { return reportEmptySlot(26), StopResult{}; }
 Item* codegen::doProc(Item*) { return reportEmptySlot(27), nullptr; }
 void codegen::doEndObjects(Procedure*) { reportEmptySlot(28); }

@@ -99,18 +99,13 @@ void reportEmptySlot(int slot) {
 
 // Slots 0-28: the statement and expression compilers of the core are
 // built by a later step; until then they behave like the back-end slots.
-ExpResult codegen::doUnify(Item*) { return reportEmptySlot(1), ExpResult{}; }
-ExpResult codegen::doVarAddress(Item*, ResultHint*) { return reportEmptySlot(2), ExpResult{}; }
-ExpResult codegen::doLabelAddress(Item*, ResultHint*) { return reportEmptySlot(3), ExpResult{}; }
 ExpResult codegen::dvs_index(Item*, TypeDesc*, intptr_t, int32_t, intptr_t, intptr_t, ResultHint*) {
   return reportEmptySlot(4), ExpResult{};
 }
-Operand codegen::doOpAssign(intptr_t, int32_t, intptr_t, TypeDesc*) { return reportEmptySlot(5), Operand{}; }
 ExpResult codegen::dvs_member(TypeDesc*, int32_t, int32_t, Item*, intptr_t, intptr_t, ResultHint*) {
   return reportEmptySlot(6), ExpResult{};
 }
 ExpResult codegen::doVarexp(Item*, intptr_t, ResultHint*) { return reportEmptySlot(7), ExpResult{}; }
-Item* codegen::doMultiAssign(Item*) { return reportEmptySlot(8), nullptr; }
 Item* codegen::doIf(Item*) { return reportEmptySlot(11), nullptr; }
 Item* codegen::doSelectOf(Item*) { return reportEmptySlot(12), nullptr; }
 Item* codegen::doSelect(Item*) { return reportEmptySlot(13), nullptr; }
@@ -120,7 +115,6 @@ Item* codegen::doIfThen(Item*) { return reportEmptySlot(16), nullptr; }
 ExpResult codegen::doIfExp(Item*, ResultHint*) { return reportEmptySlot(17), ExpResult{}; }
 Item* codegen::doWhile(Item*) { return reportEmptySlot(19), nullptr; }
 Item* codegen::doFor(Item*) { return reportEmptySlot(20), nullptr; }
-Item* codegen::doIncbin(Item*) { return reportEmptySlot(24), nullptr; }
 StopResult codegen::doStatements(Item*, int32_t) { return reportEmptySlot(26), StopResult{}; }
 Item* codegen::doProc(Item*) { return reportEmptySlot(27), nullptr; }
 void codegen::doEndObjects(Procedure*) { reportEmptySlot(28); }

@@ -99,13 +99,6 @@ void reportEmptySlot(int slot) {
 
 // Slots 0-28: the statement and expression compilers of the core are
 // built by a later step; until then they behave like the back-end slots.
-ExpResult codegen::dvs_index(Item*, TypeDesc*, intptr_t, int32_t, intptr_t, intptr_t, ResultHint*) {
-  return reportEmptySlot(4), ExpResult{};
-}
-ExpResult codegen::dvs_member(TypeDesc*, int32_t, int32_t, Item*, intptr_t, intptr_t, ResultHint*) {
-  return reportEmptySlot(6), ExpResult{};
-}
-ExpResult codegen::doVarexp(Item*, intptr_t, ResultHint*) { return reportEmptySlot(7), ExpResult{}; }
 Item* codegen::doIf(Item*) { return reportEmptySlot(11), nullptr; }
 Item* codegen::doSelectOf(Item*) { return reportEmptySlot(12), nullptr; }
 Item* codegen::doSelect(Item*) { return reportEmptySlot(13), nullptr; }

@@ -52,6 +52,14 @@ class ppc : public codegen {
 
   // ---- Memory, objects, method calls and initialisation routines ----
   // (objects.cpp, init.cpp)
+  ExpResult doMethod(Item* n, intptr_t as, intptr_t as2, int32_t postkey, intptr_t type) override;  // 30
+  void putGlobInit() override;                                                                      // 31
+  void putInit(int32_t globsize, int32_t ivarsize) override;                                        // 32
+  void nilCheck(int32_t arx, int32_t line) override;                                                // 59
+  void endClassObject(ObjectDef* obj, int32_t varo, intptr_t vard) override;                        // 60
+  int32_t newClassObject(ObjectDef* obj) override;                                                  // 61
+  void endMemory(int32_t sizeo, intptr_t sized, int32_t varo, intptr_t vard) override;              // 62
+  int32_t newMemory(int32_t sizeo, intptr_t sized) override;                                        // 63
 
 
   // Slots 84-96: the operand access layer and its helpers. They belong to

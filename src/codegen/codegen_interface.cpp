@@ -99,18 +99,6 @@ void reportEmptySlot(int slot) {
 
 // Slots 0-28: the statement and expression compilers of the core are
 // built by a later step; until then they behave like the back-end slots.
-Item* codegen::doIf(Item*) { return reportEmptySlot(11), nullptr; }
-Item* codegen::doSelectOf(Item*) { return reportEmptySlot(12), nullptr; }
-Item* codegen::doSelect(Item*) { return reportEmptySlot(13), nullptr; }
-Item* codegen::doRepeat(Item*) { return reportEmptySlot(14), nullptr; }
-Item* codegen::doLoop(Item*) { return reportEmptySlot(15), nullptr; }
-Item* codegen::doIfThen(Item*) { return reportEmptySlot(16), nullptr; }
-ExpResult codegen::doIfExp(Item*, ResultHint*) { return reportEmptySlot(17), ExpResult{}; }
-Item* codegen::doWhile(Item*) { return reportEmptySlot(19), nullptr; }
-Item* codegen::doFor(Item*) { return reportEmptySlot(20), nullptr; }
-StopResult codegen::doStatements(Item*, int32_t) { return reportEmptySlot(26), StopResult{}; }
-Item* codegen::doProc(Item*) { return reportEmptySlot(27), nullptr; }
-void codegen::doEndObjects(Procedure*) { reportEmptySlot(28); }
 
 void codegen::initBase() {
   codeState.compareFusion = newRecord<CompareFusion>();

@@ -64,7 +64,6 @@ Item* codegen::doProc(Item* item) {
   if (options.lineDebug) addLineDebug(reportState.currentLine);
   reportState.currentProc = p;
   prochead(dregs, dcount, fregs, fcount);
-  codeState.stackSize += p->frameSize;
   resetObtainStart();
 
   StopResult body = doStatements(item + 1, 0);
@@ -75,6 +74,9 @@ Item* codegen::doProc(Item* item) {
   endproc1();
   Item* next = doReturn(body.stop, 0);
   endproc2();
+  // The back end knows the frame's final size only once the procedure is
+  // complete.
+  codeState.stackSize += p->frameSize;
 
   checkRegUse(p);
   if (p->frameSize > kLargestFrame) reportError("local stack usage exceeds 32k for procedure", p->name);

@@ -17,11 +17,11 @@ Item* codegen::doIncbin(Item* item) {
   // Exactly the size measured when the statement was read: the code
   // buffer was sized for it, whatever the file holds now.
   const int64_t size = item->value2 < 0 ? 0 : item->value2;
+  const int64_t padded = (size + 3) & ~int64_t{3};
+  ensureCodeRoom(static_cast<size_t>(padded));
   FileData file = readWholeFile(path);
   if (file.error == FileError::missing || file.error == FileError::unopenable) Throw(makeId("OPEN"), path);
   if (!file.ok() || static_cast<int64_t>(file.bytes.size()) < size) Throw(makeId("READ"), path);
-  const int64_t padded = (size + 3) & ~int64_t{3};
-  ensureCodeRoom(static_cast<size_t>(padded));
   uint8_t* at = codeState.codePtr;
   if (size > 0) std::memcpy(at, file.bytes.data(), static_cast<size_t>(size));
   std::memset(at + size, 0, static_cast<size_t>(padded - size));

@@ -1,0 +1,260 @@
+// Loops, IF and SELECT compiled from source and run on both PowerPC
+// targets: every path of each statement, the edge cases of FOR, and the
+// compile errors of the statement compilers with their exact reports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codegen/run_fixture.h"
+
+namespace qeltest::cg {
+namespace {
+
+class ControlFlowTest : public ::testing::TestWithParam<int> {
+ protected:
+  // Compiles source once and calls proc with each argument list; the
+  // results in order.
+  std::vector<int32_t> results(const std::string& source, const char* proc,
+                               const std::vector<std::vector<Arg>>& calls) {
+    Program p(GetParam());
+    std::vector<int32_t> out;
+    if (!p.compile(source)) {
+      ADD_FAILURE() << p.messages;
+      return out;
+    }
+    for (const auto& args : calls) {
+      emu::CallResult r = p.call(proc, args);
+      if (!r.ok()) {
+        ADD_FAILURE() << emu::describe(r) << "\n" << source;
+        return out;
+      }
+      out.push_back(static_cast<int32_t>(r.r0));
+    }
+    return out;
+  }
+  int32_t result(const std::string& source, const char* proc, const std::vector<Arg>& args = {}) {
+    std::vector<int32_t> r = results(source, proc, {args});
+    return r.empty() ? INT32_MIN : r[0];
+  }
+};
+
+// ---- FOR -------------------------------------------------------------------
+
+TEST_P(ControlFlowTest, ForCountsAndLeavesTheVariableBehindTheLimit) {
+  struct {
+    const char* source;
+    int32_t expected;
+  } const cases[] = {
+      // Sum, and the variable's value after the loop.
+      {"PROC f()\n DEF i, s\n s := 0\n FOR i := 1 TO 10\n  s := s + i\n ENDFOR\nENDPROC s\n", 55},
+      {"PROC f()\n DEF i\n FOR i := 1 TO 3 DO NOP\nENDPROC i\n", 4},
+      // Zero passes: the body never runs, the variable keeps its start.
+      {"PROC f()\n DEF i, c\n c := 0\n FOR i := 1 TO 0\n  c := c + 1\n ENDFOR\nENDPROC c\n", 0},
+      {"PROC f()\n DEF i\n FOR i := 5 TO 4 DO NOP\nENDPROC i\n", 5},
+      // Negative step counts down and ends below the limit.
+      {"PROC f()\n DEF i, s\n s := 0\n FOR i := 10 TO 1 STEP -1\n  s := s * 2 + i\n ENDFOR\nENDPROC s\n",
+       ((((((((10 * 2 + 9) * 2 + 8) * 2 + 7) * 2 + 6) * 2 + 5) * 2 + 4) * 2 + 3) * 2 + 2) * 2 + 1},
+      {"PROC f()\n DEF i\n FOR i := 10 TO 1 STEP -3 DO NOP\nENDPROC i\n", -2},
+      {"PROC f()\n DEF i, c\n c := 0\n FOR i := 1 TO 10 STEP 4 DO c := c + 1\nENDPROC c\n", 3},
+      // Steps beyond the 16-bit immediate field.
+      {"PROC f()\n DEF i, c\n c := 0\n FOR i := 0 TO 200000 STEP 70000 DO c := c + 1\nENDPROC c\n", 3},
+      {"PROC f()\n DEF i\n FOR i := 0 TO 200000 STEP 70000 DO NOP\nENDPROC i\n", 210000},
+      {"PROC f()\n DEF i\n FOR i := 0 TO -200000 STEP -70000 DO NOP\nENDPROC i\n", -210000},
+      {"PROC f()\n DEF i\n FOR i := 0 TO 40000 STEP 32768 DO NOP\nENDPROC i\n", 65536},
+      {"PROC f()\n DEF i\n FOR i := 0 TO 40000 STEP 32767 DO NOP\nENDPROC i\n", 65534},
+      // A limit beyond 16 bits.
+      {"PROC f()\n DEF i, c\n c := 0\n FOR i := 99990 TO 100000 DO c := c + 1\nENDPROC c\n", 11},
+  };
+  for (const auto& c : cases) EXPECT_EQ(result(c.source, "f"), c.expected) << c.source;
+}
+
+TEST_P(ControlFlowTest, ForEvaluatesTheLimitOnEveryPass) {
+  const char* source =
+      "PROC f(n)\n DEF i, c\n c := 0\n FOR i := 1 TO n\n  n := n - 1\n  c := c + 1\n ENDFOR\nENDPROC c\n";
+  // Passes while i <= n with n shrinking: i = 1..5 for n = 10.
+  EXPECT_EQ(results(source, "f", {{10}, {1}, {0}, {2}}), (std::vector<int32_t>{5, 1, 0, 1}));
+}
+
+TEST_P(ControlFlowTest, ForWithTheLimitInAVariableOrAnExpression) {
+  const char* source =
+      "PROC f(n)\n DEF i, s\n s := 0\n FOR i := n - 3 TO n + 2\n  s := s + i\n ENDFOR\nENDPROC s\n";
+  EXPECT_EQ(results(source, "f", {{0}, {10}, {-5}}), (std::vector<int32_t>{-3, 57, -33}));
+}
+
+// ---- WHILE, REPEAT, LOOP, EXIT ---------------------------------------------------
+
+TEST_P(ControlFlowTest, WhileRepeatAndTheirNegatedForms) {
+  struct {
+    const char* source;
+    std::vector<int32_t> expected;  // for n = 0, 1, 5
+  } const cases[] = {
+      {"PROC f(n)\n DEF i\n i := 0\n WHILE i < n\n  i := i + 2\n ENDWHILE\nENDPROC i\n", {0, 2, 6}},
+      {"PROC f(n)\n DEF i\n i := 0\n WHILE i < n DO i := i + 2\nENDPROC i\n", {0, 2, 6}},
+      {"PROC f(n)\n DEF i\n i := 0\n WHILEN i >= n\n  i := i + 2\n ENDWHILE\nENDPROC i\n", {0, 2, 6}},
+      // REPEAT runs its body at least once.
+      {"PROC f(n)\n DEF i\n i := 0\n REPEAT\n  i := i + 2\n UNTIL i >= n\nENDPROC i\n", {2, 2, 6}},
+      {"PROC f(n)\n DEF i\n i := 0\n REPEAT\n  i := i + 2\n UNTILN i < n\nENDPROC i\n", {2, 2, 6}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(results(c.source, "f", {{0}, {1}, {5}}), c.expected) << c.source;
+}
+
+TEST_P(ControlFlowTest, ExitAndExitnLeaveEveryKindOfLoop) {
+  struct {
+    const char* source;
+    std::vector<int32_t> expected;  // for n = 0, 3, 50
+  } const cases[] = {
+      {"PROC f(n)\n DEF i\n i := 0\n LOOP\n  EXIT i >= n\n  i := i + 1\n ENDLOOP\nENDPROC i\n", {0, 3, 50}},
+      {"PROC f(n)\n DEF i\n i := 0\n LOOP\n  EXITN i < n\n  i := i + 1\n ENDLOOP\nENDPROC i\n", {0, 3, 50}},
+      {"PROC f(n)\n DEF i\n FOR i := 1 TO 10\n  EXIT i = n\n ENDFOR\nENDPROC i\n", {11, 3, 11}},
+      {"PROC f(n)\n DEF i\n i := 0\n WHILE i < 10\n  EXIT i = n\n  i := i + 1\n ENDWHILE\nENDPROC i\n", {0, 3, 10}},
+      {"PROC f(n)\n DEF i\n i := 0\n REPEAT\n  EXIT i = n\n  i := i + 1\n UNTIL i = 20\nENDPROC i\n", {0, 3, 20}},
+      // Two exits of one loop share its exit label.
+      {"PROC f(n)\n DEF i\n i := 0\n LOOP\n  EXIT i = n\n  EXIT i = 7\n  i := i + 1\n ENDLOOP\nENDPROC i\n",
+       {0, 3, 7}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(results(c.source, "f", {{0}, {3}, {50}}), c.expected) << c.source;
+}
+
+TEST_P(ControlFlowTest, LoopLeftByJumpAndReturn) {
+  const char* source =
+      "PROC f(n)\n DEF i\n i := 0\n LOOP\n  i := i + 1\n  IF i = n THEN JUMP out\n  IF i > 100 THEN RETURN -1\n"
+      " ENDLOOP\nout:\nENDPROC i\n";
+  EXPECT_EQ(results(source, "f", {{4}, {0}}), (std::vector<int32_t>{4, -1}));
+}
+
+// ---- IF ------------------------------------------------------------------------
+
+TEST_P(ControlFlowTest, IfElseifElseTakesExactlyOnePath) {
+  const char* source =
+      "PROC f(x)\n DEF r\n r := 5\n IF x < 0\n  r := -1\n ELSEIF x = 0\n  r := 0\n ELSEIF x < 10\n  r := 1\n"
+      " ELSE\n  r := 2\n ENDIF\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{-5}, {0}, {5}, {10}, {100}, {INT32_MIN}, {INT32_MAX}}),
+            (std::vector<int32_t>{-1, 0, 1, 2, 2, -1, 2}));
+  const char* noElse = "PROC f(x)\n DEF r\n r := 5\n IF x > 0\n  r := 1\n ELSEIFN x\n  r := 0\n ENDIF\nENDPROC r\n";
+  EXPECT_EQ(results(noElse, "f", {{3}, {0}, {-3}}), (std::vector<int32_t>{1, 0, 5}));
+  const char* ifn = "PROC f(x)\n DEF r\n r := 5\n IFN x\n  r := 1\n ENDIF\nENDPROC r\n";
+  EXPECT_EQ(results(ifn, "f", {{0}, {7}}), (std::vector<int32_t>{1, 5}));
+}
+
+TEST_P(ControlFlowTest, OneLineIfWithAndWithoutElse) {
+  const char* source = "PROC f(x)\n DEF r\n r := 5\n IF x > 2 THEN r := 1 ELSE r := 2\n r := r * 10\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{3}, {2}}), (std::vector<int32_t>{10, 20}));
+  const char* noElse = "PROC f(x)\n DEF r\n r := 5\n IFN x THEN r := 1\n r := r + 100\nENDPROC r\n";
+  EXPECT_EQ(results(noElse, "f", {{0}, {1}}), (std::vector<int32_t>{101, 105}));
+}
+
+// An IF inside a FOR inside an IF, each written on one line; the statement
+// behind them still runs exactly once.
+TEST_P(ControlFlowTest, NestedOneLineBodies) {
+  const char* source =
+      "PROC f(n)\n DEF i, s\n s := 0\n IF n > 0 THEN FOR i := 1 TO n DO IF i AND 1 THEN s := s + i\n"
+      " s := s + 1000\nENDPROC s\n";
+  EXPECT_EQ(results(source, "f", {{0}, {1}, {6}}), (std::vector<int32_t>{1000, 1001, 1009}));
+  const char* withElse =
+      "PROC f(n)\n DEF i, s\n s := 0\n IF n > 0 THEN FOR i := 1 TO n DO s := s + i ELSE s := -1\n"
+      " s := s + 1000\nENDPROC s\n";
+  EXPECT_EQ(results(withElse, "f", {{0}, {4}}), (std::vector<int32_t>{999, 1010}));
+  const char* whileIn =
+      "PROC f(n)\n DEF i, s\n s := 0\n i := 0\n FOR i := 1 TO 3 DO WHILE n > i DO n := n - 1\n"
+      " s := n\nENDPROC s\n";
+  EXPECT_EQ(results(whileIn, "f", {{10}, {0}}), (std::vector<int32_t>{1, 0}));
+}
+
+TEST_P(ControlFlowTest, IfExpressions) {
+  const char* source = "PROC f(x)\n DEF r\n r := IF x > 0 THEN 10 ELSE 20\nENDPROC r + 1\n";
+  EXPECT_EQ(results(source, "f", {{1}, {0}, {-1}}), (std::vector<int32_t>{11, 21, 21}));
+  const char* ifn = "PROC f(x) IS (IFN x THEN x + 7 ELSE x * 3) + 1\n";
+  EXPECT_EQ(results(ifn, "f", {{0}, {5}}), (std::vector<int32_t>{8, 16}));
+  const char* nested = "PROC f(x) IS IF x > 0 THEN (IF x > 9 THEN 2 ELSE 1) ELSE 0\n";
+  EXPECT_EQ(results(nested, "f", {{-3}, {4}, {12}}), (std::vector<int32_t>{0, 1, 2}));
+}
+
+// ---- SELECT ----------------------------------------------------------------------
+
+TEST_P(ControlFlowTest, SelectComparesEachCaseValue) {
+  const char* source =
+      "PROC f(x)\n DEF r\n r := 0\n SELECT x\n CASE 1\n  r := 10\n CASE 2, 3, 70000\n  r := 20\n"
+      " CASE -1\n  r := 30\n DEFAULT\n  r := 99\n ENDSELECT\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{1}, {2}, {3}, {70000}, {-1}, {0}, {4}}),
+            (std::vector<int32_t>{10, 20, 20, 20, 30, 99, 99}));
+  const char* noDefault =
+      "PROC f(x)\n DEF r\n r := 5\n SELECT x + 1\n CASE 1\n  r := 10\n ENDSELECT\nENDPROC r\n";
+  EXPECT_EQ(results(noDefault, "f", {{0}, {1}}), (std::vector<int32_t>{10, 5}));
+}
+
+TEST_P(ControlFlowTest, SelectOfRunsForEverySelectorAroundItsRange) {
+  const char* source =
+      "PROC f(x)\n DEF r\n r := 0\n SELECT 8 OF x\n CASE 0\n  r := 10\n CASE 2 TO 4\n  r := 20\n"
+      " CASE 5, 7\n  r := 30\n DEFAULT\n  r := 99\n ENDSELECT\nENDPROC r\n";
+  std::vector<std::vector<Arg>> calls;
+  for (int32_t x = -1; x <= 8; ++x) calls.push_back({x});
+  calls.push_back({INT32_MIN});
+  calls.push_back({INT32_MAX});
+  EXPECT_EQ(results(source, "f", calls), (std::vector<int32_t>{99, 10, 99, 20, 20, 20, 30, 99, 30, 99, 99, 99}));
+  // Without DEFAULT every other selector goes to the end.
+  const char* noDefault =
+      "PROC f(x)\n DEF r\n r := 5\n SELECT 2 OF x\n CASE 1\n  r := 10\n ENDSELECT\nENDPROC r\n";
+  EXPECT_EQ(results(noDefault, "f", {{-1}, {0}, {1}, {2}}), (std::vector<int32_t>{5, 5, 10, 5}));
+  const char* one = "PROC f(x)\n DEF r\n r := 5\n SELECT 1 OF x\n CASE 0\n  r := 10\n ENDSELECT\nENDPROC r\n";
+  EXPECT_EQ(results(one, "f", {{-1}, {0}, {1}}), (std::vector<int32_t>{5, 10, 5}));
+}
+
+// ---- Compile errors ---------------------------------------------------------------
+
+struct ErrorCase {
+  const char* source;
+  const char* report;
+};
+
+TEST_P(ControlFlowTest, CompileErrorsOfTheStatementCompilers) {
+  const ErrorCase cases[] = {
+      {"PROC f()\n DEF i\n FOR i := 1 TO 2 STEP 0\n ENDFOR\nENDPROC\n", "ERROR: illegal STEP value"},
+      // (A float step cannot be written: the parser folds STEP 0.5 to an
+      // integer constant, and refuses a step that is no constant.)
+      {"PROC f()\n DEF i\n FOR i := 1 TO 2 STEP i\n ENDFOR\nENDPROC\n", "ERROR: constant expression expected"},
+      {"PROC f()\n DEF i\n FOR i := 1 TO 2\n ENDWHILE\nENDPROC\n", "ERROR: \"ENDFOR\" expected"},
+      {"PROC f()\n WHILE 1\n ENDLOOP\nENDPROC\n", "ERROR: \"ENDWHILE\" expected"},
+      {"PROC f()\n LOOP\n ENDFOR\nENDPROC\n", "ERROR: \"ENDLOOP\" expected"},
+      {"PROC f()\n REPEAT\n ENDLOOP\nENDPROC\n", "ERROR: \"UNTIL[N]\" expected"},
+      {"PROC f()\n IF 1\n ENDSELECT\nENDPROC\n", "ERROR: \"ENDIF\" expected"},
+      {"PROC f()\n LOOP\n  IF 1\n   EXIT 1\n  ENDIF\n ENDLOOP\nENDPROC\n", "ERROR: \"ENDIF\" expected"},
+      {"PROC f()\n IF 1\n ELSE\n ELSE\n ENDIF\nENDPROC\n", "ERROR: \"ENDIF\" expected"},
+      {"PROC f()\n SELECT 1\n ENDIF\nENDPROC\n", "ERROR: \"ENDSELECT\" expected"},
+      {"PROC f()\n SELECT 2 OF 1\n ENDIF\nENDPROC\n", "ERROR: \"ENDSELECT\" expected"},
+      {"PROC f(n)\n SELECT n OF 1\n ENDSELECT\nENDPROC\n", "ERROR: value expected for SELECT OF"},
+      {"PROC f()\n SELECT 0 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF"},
+      {"PROC f()\n SELECT 1025 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF"},
+      {"PROC f()\n SELECT -1 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF"},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 3 TO 3\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 4\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
+      {"PROC f()\n SELECT 4 OF 1\n CASE -1\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 2 TO 4\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 1, 1\n ENDSELECT\nENDPROC\n", "ERROR: value declared twice"},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 0 TO 2\n CASE 2\n ENDSELECT\nENDPROC\n", "ERROR: value declared twice"},
+      {"PROC f(n)\n SELECT 4 OF 1\n CASE n\n ENDSELECT\nENDPROC\n", "ERROR: CASE syntax"},
+      {"PROC f(n)\n SELECT 4 OF 1\n CASE 1 TO n\n ENDSELECT\nENDPROC\n", "ERROR: value expected"},
+      {"PROC f(n)\n SELECT 4 OF 1\n CASE n TO 2\n ENDSELECT\nENDPROC\n", "ERROR: value expected"},
+      {"PROC f()\n EXIT 1\nENDPROC\n", "ERROR: unexpected end of source"},
+      {"PROC f() HANDLE\nENDPROC\n", "ERROR: HANDLE without EXCEPT"},
+      {"PROC f()\n JUMP nowhere\nENDPROC\n", "ERROR: unknown dentifier"},
+      {"DEF g\nPROC f()\n JUMP g\nENDPROC\n", "ERROR: label expected"},
+      {"PROC f()\n CHAR 1.5\nENDPROC\n", "ERROR: illegal value for CHAR/BYTE"},
+      {"PROC f()\n LONG nowhere\nENDPROC\n", "ERROR: unknown inline label"},
+      {"DEF g\nPROC f()\n LONG g\nENDPROC\n", "ERROR: wrong type of label"},
+      {"PROC f()\n DEF a[20000]:ARRAY OF CHAR, b[12760]:ARRAY OF CHAR\nENDPROC\n",
+       "ERROR: local stack usage exceeds 32k for procedure"},
+  };
+  for (const auto& c : cases) {
+    Program p(GetParam());
+    EXPECT_FALSE(p.compile(c.source)) << c.source;
+    EXPECT_EQ(p.report().substr(0, std::string(c.report).size()), c.report) << c.source << "\n" << p.messages;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ppc, ControlFlowTest, ::testing::ValuesIn(kPpcTargets),
+                         [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
+
+}  // namespace
+}  // namespace qeltest::cg

@@ -1,0 +1,153 @@
+// Calls and RETURN on both PowerPC targets, compiled from sources through
+// the real front end and run under the harness.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/run_fixture.h"
+
+namespace qeltest::cg {
+namespace {
+
+class CallsTest : public ::testing::TestWithParam<int> {};
+
+RunResult run(const std::string& src, const char* proc, const std::vector<Arg>& args, int target,
+              const CompileOptions& o = {}) {
+  RunResult r = runProc(src, proc, args, target, o);
+  EXPECT_TRUE(r.compiled) << r.messages;
+  EXPECT_TRUE(r.call.ok()) << emu::describe(r.call) << "\n" << r.messages;
+  return r;
+}
+
+TEST_P(CallsTest, PlainCallAndResult) {
+  RunResult r = run("PROC add(a, b)\nENDPROC a + b\n\nPROC main()\nENDPROC add(3, 4)\n", "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 7u);
+}
+
+// 0 to 10 arguments: the ninth and tenth travel on the stack; each
+// argument is weighted so a lost or swapped one shows.
+TEST_P(CallsTest, ZeroToTenArguments) {
+  std::string src;
+  std::string params, sum, call;
+  src += "PROC p0() IS 1000\n";
+  for (int n = 1; n <= 10; ++n) {
+    params += (n > 1 ? "," : "") + std::string(1, static_cast<char>('a' + n - 1));
+    sum += (n > 1 ? "+" : "") + std::string("(") + static_cast<char>('a' + n - 1) + "*" + std::to_string(n) + ")";
+    src += "PROC p" + std::to_string(n) + "(" + params + ") IS " + sum + "\n";
+  }
+  src += "PROC main()\n  DEF t\n  t := p0()\n";
+  for (int n = 1; n <= 10; ++n) {
+    std::string args;
+    for (int i = 1; i <= n; ++i) args += (i > 1 ? "," : "") + std::to_string(i * 3);
+    src += "  t := t + p" + std::to_string(n) + "(" + args + ")\n";
+  }
+  src += "ENDPROC t\n";
+  RunResult r = run(src, "main", {}, GetParam());
+  uint32_t expect = 1000;
+  for (int n = 1; n <= 10; ++n)
+    for (int i = 1; i <= n; ++i) expect += static_cast<uint32_t>(i * 3 * i);
+  EXPECT_EQ(r.r3, expect);
+}
+
+TEST_P(CallsTest, StackArgumentsAsCallee) {
+  RunResult r = run("PROC f(a,b,c,d,e,f,g,h,i,j) IS i * 100 + j - a\n", "f", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                    GetParam());
+  EXPECT_EQ(r.r3, 909u);
+}
+
+TEST_P(CallsTest, DefaultArguments) {
+  RunResult r = run(
+      "PROC f(a, b = 5, c = 7) IS (a * 100) + (b * 10) + c\n"
+      "PROC main() IS (f(1) * 1000000) + (f(1, 2) * 1000) + f(1, 2, 3)\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 157u * 1000000 + 127u * 1000 + 123u);
+}
+
+TEST_P(CallsTest, SeveralReturnValues) {
+  RunResult r = run(
+      "PROC two(x) IS x + 1, x * 2, x - 3\n"
+      "PROC main()\n  DEF a, b, c\n  a, b, c := two(10)\nENDPROC (a * 10000) + (b * 100) + c\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 11u * 10000 + 20u * 100 + 7u);
+}
+
+TEST_P(CallsTest, ReturnInTheMiddle) {
+  RunResult r = run(
+      "PROC f(x)\n  IF x > 5 THEN RETURN x * 2\n  IF x = 0 THEN RETURN\nENDPROC x + 100\n"
+      "PROC main() IS (f(7) * 10000) + (f(3) * 10) + f(0)\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 14u * 10000 + 103u * 10);
+}
+
+// A call inside an argument saves the arguments already placed.
+TEST_P(CallsTest, NestedCallsInArguments) {
+  RunResult r = run(
+      "PROC sub(a, b) IS a - b\n"
+      "PROC main() IS sub(sub(100, sub(10, 3)), sub(sub(8, 4), 1))\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 90u);
+}
+
+TEST_P(CallsTest, RegisterVariablesKeptAcrossCalls) {
+  const char* src =
+      "PROC clobber(x)\n  DEF a, b, c, d\n  a := x; b := x; c := x; d := x\nENDPROC a + b + c + d\n"
+      "PROC main(n)\n  DEF i, s, t\n  s := 0\n  t := 7\n"
+      "  FOR i := 1 TO n\n    s := s + clobber(i) + t\n  ENDFOR\nENDPROC (s * 1000) + i\n";
+  for (const char* opt : {"", "OPTI"}) {
+    CompileOptions o;
+    if (*opt) o.args.push_back(opt);
+    RunResult r = run(src, "main", {5}, GetParam(), o);
+    EXPECT_EQ(r.r3, (4u * 15 + 35) * 1000 + 6) << opt;
+  }
+  RunResult r = run(
+      "PROC clobber(x)\n  DEF a:REG LONG, b:REG LONG\n  a := x * 3; b := a + 1\nENDPROC a + b\n"
+      "PROC main(n)\n  DEF i:REG LONG, s:REG LONG\n  s := 0\n  FOR i := 1 TO n DO s := s + clobber(i)\nENDPROC (s * 100) + i\n",
+      "main", {4}, GetParam());
+  EXPECT_EQ(r.r3, (6u * 10 + 4) * 100 + 5);
+}
+
+TEST_P(CallsTest, FunctionVariableCall) {
+  RunResult r = run(
+      "PROC twice(x) IS x * 2\n"
+      "PROC main()\n  DEF f\n  f := {twice}\nENDPROC f(21) + f(f(1))\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 46u);
+}
+
+TEST_P(CallsTest, WriteFWithSeveralArguments) {
+  RunResult r = run("PROC main()\n  WriteF('\\d-\\d-\\s-\\d\\n', 12, -3, 'ab', 70000)\nENDPROC 5\n", "main", {},
+                    GetParam());
+  EXPECT_EQ(r.console, "12--3-ab-70000\n");
+  EXPECT_EQ(r.r3, 5u);
+}
+
+TEST_P(CallsTest, StrCopyWithItsDefault) {
+  RunResult r = run(
+      "PROC main()\n  DEF s[10]:STRING, t[10]:STRING\n  StrCopy(s, 'hello')\n  StrCopy(t, 'world', 3)\n"
+      "  WriteF('\\s \\s\\n', s, t)\nENDPROC StrLen(s) * 10 + StrLen(t)\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.console, "hello wor\n");
+  EXPECT_EQ(r.r3, 53u);
+}
+
+TEST_P(CallsTest, CompileErrors) {
+  struct Case {
+    const char* src;
+    const char* message;
+  } cases[] = {
+      {"PROC f(a) IS a\nPROC main() IS f(1, 2)\n", "too many parameters for procedure"},
+      {"PROC f(a, b) IS a\nPROC main() IS f(1)\n", "too few parameters for procedure"},
+      {"PROC f() IS 1, 2, 3, 4, 5\n", "too many returnvalues"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runProc(c.src, "main", {}, GetParam());
+    EXPECT_FALSE(r.compiled) << c.src;
+    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CallsTest, ::testing::ValuesIn(kPpcTargets),
+                         [](const auto& info) { return ppcTargetName(info.param); });
+
+}  // namespace
+}  // namespace qeltest::cg

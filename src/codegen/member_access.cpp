@@ -49,6 +49,14 @@ ExpResult codegen::dvs_member(TypeDesc*, int32_t base, int32_t displacement, Ite
   int32_t size = m->size;
   uint32_t M = packARXPO(base, size, off, accessFlags(m));
 
+  // The scratch 64-bit slot stepped by a constant, which goes into a slot
+  // of its own first (the 64-bit operations take slots only).
+  auto wideStep = [&](int32_t iid, int32_t by) {
+    int32_t k = copyObtainToD64(opIMM, by);
+    dispatcher3(iid, cs.kindD64, k, cs.kindD64, cs.scratchD64, 0, 0, 0);
+    releaseD64(k, 0);
+  };
+
   // 1. What follows the member.
   Item* next = memberItem + 1;
   bool inc = next->code == it_plusplus;
@@ -72,11 +80,11 @@ ExpResult codegen::dvs_member(TypeDesc*, int32_t base, int32_t displacement, Ite
   if (dec) {
     if (size < 8) {
       copy(opARXPO, M, cs.kindDREG, cs.scratchDREG);
-      dispatcher(iid_sub, opIMM, step, 0, cs.scratchDREG, 0, 0, 0);
+      dispatcher(iid_sub, opIMM, step, cs.kindDREG, cs.scratchDREG, 0, 0, 0);
       copy(cs.kindDREG, cs.scratchDREG, opARXPO, M);
     } else {
       copy(opARXPO, M, cs.kindD64, cs.scratchD64);
-      dispatcher3(iid_subd64, opIMM, step, 0, cs.scratchD64, 0, 0, 0);
+      wideStep(iid_subd64, step);
       copy(cs.kindD64, cs.scratchD64, opARXPO, M);
     }
   }
@@ -166,15 +174,15 @@ ExpResult codegen::dvs_member(TypeDesc*, int32_t base, int32_t displacement, Ite
   if (!inc) return {next, o, d};
   if (size < 8) {
     copy(o, d, cs.kindDREG, cs.scratchDREG);
-    dispatcher(iid_add, opIMM, step, 0, cs.scratchDREG, 0, 0, 0);
+    dispatcher(iid_add, opIMM, step, cs.kindDREG, cs.scratchDREG, 0, 0, 0);
     copy(cs.kindDREG, cs.scratchDREG, opARXPO, store);
-    if (wanted) dispatcher(iid_sub, opIMM, step, 0, cs.scratchDREG, 0, 0, 0);
+    if (wanted) dispatcher(iid_sub, opIMM, step, cs.kindDREG, cs.scratchDREG, 0, 0, 0);
     return {next, cs.kindDREG, cs.scratchDREG};
   }
   copy(o, d, cs.kindD64, cs.scratchD64);
-  dispatcher3(iid_addd64, opIMM, step, 0, cs.scratchD64, 0, 0, 0);
+  wideStep(iid_addd64, step);
   copy(cs.kindD64, cs.scratchD64, opARXPO, store);
-  if (wanted) dispatcher3(iid_subd64, opIMM, step, 0, cs.scratchD64, 0, 0, 0);
+  if (wanted) wideStep(iid_subd64, step);
   return {next, cs.kindD64, cs.scratchD64};
 }
 
@@ -209,9 +217,9 @@ ExpResult codegen::dvs_index(Item* item, TypeDesc* type, intptr_t p, int32_t po,
     copy(ie.o, ie.d, cs.kindDREG, t);
     int32_t shift = factor == 1 ? 0 : factor == 2 ? 1 : factor == 4 ? 2 : factor == 8 ? 3 : factor == 16 ? 4 : -1;
     if (shift > 0) {
-      dispatcher(iid_shl, opIMM, shift, 0, t, 0, 0, 0);
+      dispatcher(iid_shl, opIMM, shift, cs.kindDREG, t, 0, 0, 0);
     } else if (shift < 0) {
-      dispatcher(iid_mul, opIMM, factor, 0, t, 0, 0, 0);
+      dispatcher(iid_mul, opIMM, factor, cs.kindDREG, t, 0, 0, 0);
     }
     return t;
   };
@@ -226,7 +234,7 @@ ExpResult codegen::dvs_index(Item* item, TypeDesc* type, intptr_t p, int32_t po,
     if (index) {
       ExpResult ie = doExpression(index, &intHint);
       copy(ie.o, ie.d, cs.kindDREG, cs.scratchDREG);
-      dispatcher(iid_mul, opIMM, holder->size, 0, cs.scratchDREG, 0, 0, 0);
+      dispatcher(iid_mul, opIMM, holder->size, cs.kindDREG, cs.scratchDREG, 0, 0, 0);
       copy(opARXPX, packARXPX(ptr, 0, cs.scratchDREG, 1, 0), cs.kindAREG, a);
       r = dvs_member(type, a, 0, next + 1, a, context, ha);
     } else {

@@ -89,7 +89,8 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
   };
 
   for (;;) {
-    // 1. A conversion marker behind the operand.
+    // 1. A conversion marker behind the operand. The operands carry their
+  // register kinds, so the back end reads them as registers.
     if (item->code == '!' || item->code == '@') {
       bool toFloat = item->code == '!';
       ++item;
@@ -98,11 +99,11 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
         case modeInt:
           if (toFloat) {
             next = obtainFREG().reg;
-            dispatcher2(iid_i2f, 0, acc, 0, next, 0, 0, 0);
+            dispatcher2(iid_i2f, cs.kindDREG, acc, cs.kindFREG, next, 0, 0, 0);
             mode = modeFloat;
           } else {
             next = obtainD64().reg;
-            dispatcher3(iid_32tod64, 0, acc, 0, next, 0, 0, 0);
+            dispatcher3(iid_32tod64, cs.kindDREG, acc, cs.kindD64, next, 0, 0, 0);
             mode = modeWide;
           }
           releaseDREG(acc, 0);
@@ -110,11 +111,11 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
         case modeFloat:
           if (toFloat) {
             next = obtainDREG().reg;
-            dispatcher2(iid_f2i, 0, acc, 0, next, 0, 0, 0);
+            dispatcher2(iid_f2i, cs.kindFREG, acc, cs.kindDREG, next, 0, 0, 0);
             mode = modeInt;
           } else {
             next = obtainD64().reg;
-            dispatcher3(iid_f2d64, 0, acc, 0, next, 0, 0, 0);
+            dispatcher3(iid_f2d64, cs.kindFREG, acc, cs.kindD64, next, 0, 0, 0);
             mode = modeWide;
           }
           releaseFREG(acc, 0);
@@ -122,11 +123,11 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
         default:
           if (toFloat) {
             next = obtainFREG().reg;
-            dispatcher3(iid_d642f, 0, acc, 0, next, 0, 0, 0);
+            dispatcher3(iid_d642f, cs.kindD64, acc, cs.kindFREG, next, 0, 0, 0);
             mode = modeFloat;
           } else {
             next = obtainDREG().reg;
-            dispatcher3(iid_d64to32, 0, acc, 0, next, 0, 0, 0);
+            dispatcher3(iid_d64to32, cs.kindD64, acc, cs.kindDREG, next, 0, 0, 0);
             mode = modeInt;
           }
           releaseD64(acc, 0);
@@ -148,7 +149,7 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
       if (compare) {
         dispatcher(iid, right.o, right.d, 0, 0, op->cond, acc, 0);
       } else {
-        dispatcher(iid, right.o, right.d, 0, acc, 0, 0, 0);
+        dispatcher(iid, right.o, right.d, cs.kindDREG, acc, 0, 0, 0);
       }
       if (right.o != opIMM) releaseDREG(static_cast<int32_t>(right.d), 0);
       continue;
@@ -182,7 +183,7 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
         acc = result;
         mode = modeInt;
       } else {
-        dispatcher2(iid, cs.kindFREG, f, 0, acc, 0, 0, 0);
+        dispatcher2(iid, cs.kindFREG, f, cs.kindFREG, acc, 0, 0, 0);
         releaseFREG(f, 0);
       }
       continue;
@@ -208,7 +209,7 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
     if (compare) {
       dispatcher3(iid, right.o, right.d, 0, 0, op->cond, acc, result);
     } else {
-      dispatcher3(iid, right.o, right.d, 0, acc, 0, 0, 0);
+      dispatcher3(iid, right.o, right.d, cs.kindD64, acc, 0, 0, 0);
     }
     if (right.o == cs.kindD64) {
       releaseD64(static_cast<int32_t>(right.d), 0);

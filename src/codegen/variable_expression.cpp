@@ -196,7 +196,8 @@ ExpResult codegen::doVarexp(Item* item, intptr_t stmt, ResultHint* ha) {
     }
   }
 
-  // 4. The chain.
+  // 4. The chain (an assignment to the variable itself has none left).
+  first = items[0].code;
   intptr_t ctx = reinterpret_cast<intptr_t>(&context);
   if (first == '.') {
     ExpResult r;
@@ -272,9 +273,9 @@ ExpResult codegen::doVarexp(Item* item, intptr_t stmt, ResultHint* ha) {
       result = {cs.kindD64, cs.scratchD64};
     } else {
       copy(varO, varD, cs.kindDREG, cs.scratchDREG);
-      dispatcher(iid_add, opIMM, step, 0, cs.scratchDREG, 0, 0, 0);
+      dispatcher(iid_add, opIMM, step, cs.kindDREG, cs.scratchDREG, 0, 0, 0);
       copy(cs.kindDREG, cs.scratchDREG, varO, varD);
-      dispatcher(iid_sub, opIMM, step, 0, cs.scratchDREG, 0, 0, 0);
+      dispatcher(iid_sub, opIMM, step, cs.kindDREG, cs.scratchDREG, 0, 0, 0);
       result = {cs.kindDREG, cs.scratchDREG};
     }
   } else if (first == it_end) {

@@ -1,0 +1,231 @@
+// The code the statement and procedure compilers leave: fused compares,
+// inline data bytes, the per-procedure Ctrl-C test, and the base
+// procedures around labels, line records and register candidates.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codegen/code_buffer.h"
+#include "codegen/codegen_interface.h"
+#include "codegen/core.h"
+#include "codegen/run_fixture.h"
+#include "platform/platform.h"
+#include "support/bigendian.h"
+#include "support/state.h"
+
+namespace qeltest::cg {
+namespace {
+
+class StatementCodeTest : public ::testing::TestWithParam<int> {};
+
+uint32_t primary(uint32_t w) { return w >> 26; }
+bool isCompare(uint32_t w) {
+  uint32_t xo = (w >> 1) & 0x3FF;
+  return primary(w) == 11 || primary(w) == 10 || (primary(w) == 31 && (xo == 0 || xo == 32));
+}
+bool isConditionalBranch(uint32_t w) { return primary(w) == 16; }
+bool isMfcr(uint32_t w) { return primary(w) == 31 && ((w >> 1) & 0x3FF) == 19; }
+
+struct Shape {
+  int compares = 0, branches = 0, mfcr = 0;
+};
+Shape shapeOf(const std::vector<uint32_t>& words) {
+  Shape s;
+  for (uint32_t w : words) {
+    s.compares += isCompare(w);
+    s.branches += isConditionalBranch(w);
+    s.mfcr += isMfcr(w);
+  }
+  return s;
+}
+
+// IF a<b is one compare and one conditional branch: the compare into a
+// register is fused with the test of that register.
+TEST_P(StatementCodeTest, AComparisonInAConditionIsOneCompareAndOneBranch) {
+  const char* conditions[] = {"a < b", "a > b", "a = b", "a <> b", "a <= b", "a >= b", "a < 5", "a = 70000"};
+  for (const char* c : conditions) {
+    for (const char* form : {"IF %s THEN RETURN 1\n", "IF %s\n  RETURN 1\n ENDIF\n", "WHILE %s DO a := a + 1\n"}) {
+      std::string stmt = form;
+      stmt.replace(stmt.find("%s"), 2, c);
+      std::string source = "PROC f(a, b)\n " + stmt + "ENDPROC 0\nPROC g()\nENDPROC\n";
+      Program p(GetParam());
+      ASSERT_TRUE(p.compile(source)) << p.messages;
+      Shape s = shapeOf(p.words(p.labelOffset("f"), p.labelOffset("g")));
+      EXPECT_EQ(s.compares, 1) << source;
+      EXPECT_EQ(s.branches, 1) << source;
+      EXPECT_EQ(s.mfcr, 0) << source;
+    }
+  }
+  // And it still decides right.
+  RunResult lt = runProc("PROC f(a, b)\n IF a < b THEN RETURN 1\nENDPROC 0\n", "f", {-3, 2}, GetParam());
+  ASSERT_TRUE(lt.ok()) << lt.messages << emu::describe(lt.call);
+  EXPECT_EQ(lt.r3, 1u);
+  RunResult ge = runProc("PROC f(a, b)\n IF a < b THEN RETURN 1\nENDPROC 0\n", "f", {2, 2}, GetParam());
+  ASSERT_TRUE(ge.ok());
+  EXPECT_EQ(ge.r3, 0u);
+}
+
+// A label between a compare and the test of its result ends the fusion:
+// code can arrive at the label with another value in the register.
+TEST(StatementBase, PlaceLabelForgetsTheLastCompareAndTheRegisterCache) {
+  qel::resetCompilerState();
+  qel::allocateCodeBuffer(0x1000);
+  qel::codegen base;
+  base.initBase();
+  qel::emitWord(0);
+  qel::CompareFusion* cf = qel::codeState.compareFusion;
+  cf->iid = qel::iid_sicreg;
+  cf->before = qel::codeState.codePtr;
+  cf->after = qel::codeState.codePtr;
+  cf->reg = 3;
+  auto* g = qel::newRecord<qel::Variable>();
+  auto* local = qel::newRecord<qel::Variable>();
+  auto* arg = qel::newRecord<qel::Variable>();
+  g->argCompanion = local->argCompanion = arg->argCompanion = -1;
+  qel::parseState.globalList = g;
+  auto* proc = qel::newRecord<qel::Procedure>();
+  proc->locals4 = local;
+  proc->args4 = arg;
+  proc->locals = local;
+  local->nextLocal = arg;
+  qel::reportState.currentProc = proc;
+  qel::Label* l = qel::newLabel();
+  qel::placeLabel(l);
+  EXPECT_EQ(cf->iid, 0);
+  EXPECT_EQ(cf->after, nullptr);
+  EXPECT_EQ(l->position, 4);
+  EXPECT_EQ(g->argCompanion, 0);
+  EXPECT_EQ(local->argCompanion, 0);
+  EXPECT_EQ(arg->argCompanion, 0);
+  qel::reportState.currentProc = nullptr;
+}
+
+TEST(StatementBase, LineRecordsKeepTheFirstLineOfACodeOffset) {
+  qel::resetCompilerState();
+  qel::allocateCodeBuffer(0x1000);
+  qel::emitWord(0);
+  qel::addLineDebug(0);  // no line
+  EXPECT_EQ(qel::codeState.lineDebugList, nullptr);
+  qel::addLineDebug(3);
+  qel::addLineDebug(4);  // no code since line 3
+  qel::addLineDebug(3);
+  ASSERT_NE(qel::codeState.lineDebugList, nullptr);
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
+  EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
+  qel::emitWord(0);
+  qel::addLineDebug(3);  // the same line again: nothing new
+  EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
+  qel::addLineDebug(5);
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 5);
+  EXPECT_EQ(qel::codeState.lineDebugList->offset, 8);
+  EXPECT_EQ(qel::codeState.lineDebugList->next->offset, 4);
+}
+
+TEST(StatementBase, RegisterCandidatesByWeightArgumentsFirst) {
+  qel::resetCompilerState();
+  constexpr int32_t kDreg = 1;
+  struct {
+    int16_t weight;
+    int16_t reg;
+    uint8_t kind;
+  } const vars[] = {{5, -1, 6}, {12, -1, 6}, {20, 0, 6}, {12, -1, 6}, {30, -1, kDreg}, {7, -1, 6}};
+  qel::Variable* list = nullptr;
+  qel::Variable* v[6];
+  for (int i = 5; i >= 0; --i) {
+    v[i] = qel::newRecord<qel::Variable>();
+    v[i]->weight = vars[i].weight;
+    v[i]->reg = vars[i].reg;
+    v[i]->operandKind = vars[i].kind;
+    v[i]->next = list;
+    list = v[i];
+  }
+  qel::Variable* array[256];
+  int32_t n = qel::collectRegCandidates(array, list, 0, kDreg, 0);
+  // Not: must stay in memory (reg 0), already a register of the kind.
+  ASSERT_EQ(n, 4);
+  qel::sortByWeight(array, n);
+  EXPECT_EQ(array[0], v[1]);  // 12, the earlier of the two
+  EXPECT_EQ(array[1], v[3]);  // 12
+  EXPECT_EQ(array[2], v[5]);  // 7
+  EXPECT_EQ(array[3], v[0]);  // 5
+  EXPECT_EQ(qel::collectRegCandidates(array, list, 0, kDreg, 12), 2);
+  // The array never overflows.
+  qel::Variable* many = nullptr;
+  for (int i = 0; i < 300; ++i) {
+    qel::Variable* x = qel::newRecord<qel::Variable>();
+    x->reg = -1;
+    x->operandKind = 6;
+    x->next = many;
+    many = x;
+  }
+  EXPECT_EQ(qel::collectRegCandidates(array, many, 0, kDreg, 0), 256);
+  EXPECT_EQ(qel::collectRegCandidates(array, many, 250, kDreg, 0), 256);
+}
+
+// Inline data lands in the code byte for byte; a label named by LONG data
+// and placed later is filled in at the end.
+TEST_P(StatementCodeTest, InlineDataBytes) {
+  const char* source =
+      "PROC f()\n JUMP over\nd1:\n CHAR 1,2,3\nd2:\n CHAR 'ab'\nd3:\n INT -2, 5\nd4:\n LONG 7, d5, d1\n"
+      "d5:\n FLOAT 1\nd6:\n DOUBLE 1.5\nd7:\n WIDE -3, 4\nover:\nENDPROC\nPROC g()\nENDPROC\n";
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile(source)) << p.messages;
+  auto bytes = [&](const char* from, const char* to) {
+    int32_t a = p.labelOffset(from) - p.origin();
+    int32_t b = p.labelOffset(to) - p.origin();
+    return std::vector<uint8_t>(p.image().begin() + a, p.image().begin() + b);
+  };
+  EXPECT_EQ(bytes("d1", "d2"), (std::vector<uint8_t>{1, 2, 3, 0}));  // padded to even
+  EXPECT_EQ(bytes("d2", "d3"), (std::vector<uint8_t>{'a', 'b'}));
+  EXPECT_EQ(bytes("d3", "d4"), (std::vector<uint8_t>{0xFF, 0xFE, 0, 5}));
+  std::vector<uint8_t> longs = bytes("d4", "d5");
+  ASSERT_EQ(longs.size(), 12u);
+  EXPECT_EQ(qel::getBe32(longs.data()), 7u);
+  EXPECT_EQ(static_cast<int32_t>(qel::getBe32(longs.data() + 4)), p.labelOffset("d5"));
+  EXPECT_EQ(static_cast<int32_t>(qel::getBe32(longs.data() + 8)), p.labelOffset("d1"));
+  // FLOAT aligns to 4 behind its label (LONG left the code at 2 mod 4),
+  // then the value's own 32 bits.
+  EXPECT_EQ(bytes("d5", "d6"), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(bytes("d6", "d7"), (std::vector<uint8_t>{0x3F, 0xF8, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes("d7", "over"),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0, 0, 0, 0, 0, 0, 0, 4}));
+  // The code around the data still runs.
+  emu::CallResult r = p.call("f");
+  EXPECT_TRUE(r.ok()) << emu::describe(r);
+}
+
+TEST_P(StatementCodeTest, InlineDataErrors) {
+  struct {
+    const char* source;
+    const char* report;
+  } const cases[] = {
+      // (INT 1.5 cannot be written: the parser reads INT values as integers.)
+      {"PROC f()\n CHAR 2.5, 1\nENDPROC\n", "ERROR: illegal value for CHAR/BYTE"},
+  };
+  for (const auto& c : cases) {
+    Program p(GetParam());
+    EXPECT_FALSE(p.compile(c.source)) << c.source;
+    EXPECT_EQ(p.report().substr(0, std::string(c.report).size()), c.report) << p.messages;
+  }
+}
+
+// Ctrl-C is tested once per procedure, after its body.
+TEST_P(StatementCodeTest, CtrlCEndsTheCompileAtTheNextProcedureEnd) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.generate = [] {
+    qel::signalBreak();
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  EXPECT_FALSE(p.compile("PROC f()\nENDPROC\n", o));
+  EXPECT_EQ(p.report().substr(0, 12), "ERROR: CtrlC") << p.messages;
+  qel::testBreak();  // leaves no flag behind
+}
+
+INSTANTIATE_TEST_SUITE_P(Ppc, StatementCodeTest, ::testing::ValuesIn(kPpcTargets),
+                         [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
+
+}  // namespace
+}  // namespace qeltest::cg

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codegen/run_fixture.h"
@@ -12,15 +13,25 @@
 namespace qeltest::cg {
 namespace {
 
-class ControlFlowTest : public ::testing::TestWithParam<int> {
+// Each target, with variables in memory and in registers (REG, and the
+// compiler's own choice with OPTI).
+using Variant = std::tuple<int, const char*>;
+
+class ControlFlowTest : public ::testing::TestWithParam<Variant> {
  protected:
+  int target() const { return std::get<0>(GetParam()); }
+  CompileOptions options() const {
+    CompileOptions o;
+    if (*std::get<1>(GetParam())) o.args.push_back(std::get<1>(GetParam()));
+    return o;
+  }
   // Compiles source once and calls proc with each argument list; the
   // results in order.
   std::vector<int32_t> results(const std::string& source, const char* proc,
                                const std::vector<std::vector<Arg>>& calls) {
-    Program p(GetParam());
+    Program p(target());
     std::vector<int32_t> out;
-    if (!p.compile(source)) {
+    if (!p.compile(source, options())) {
       ADD_FAILURE() << p.messages;
       return out;
     }
@@ -247,14 +258,19 @@ TEST_P(ControlFlowTest, CompileErrorsOfTheStatementCompilers) {
        "ERROR: local stack usage exceeds 32k for procedure"},
   };
   for (const auto& c : cases) {
-    Program p(GetParam());
-    EXPECT_FALSE(p.compile(c.source)) << c.source;
+    Program p(target());
+    EXPECT_FALSE(p.compile(c.source, options())) << c.source;
     EXPECT_EQ(p.report().substr(0, std::string(c.report).size()), c.report) << c.source << "\n" << p.messages;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ppc, ControlFlowTest, ::testing::ValuesIn(kPpcTargets),
-                         [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Ppc, ControlFlowTest,
+                         ::testing::Combine(::testing::ValuesIn(kPpcTargets), ::testing::Values("", "REG=5", "OPTI")),
+                         [](const ::testing::TestParamInfo<Variant>& i) {
+                           std::string option = std::get<1>(i.param);
+                           if (auto eq = option.find('='); eq != std::string::npos) option.erase(eq, 1);
+                           return ppcTargetName(std::get<0>(i.param)) + (option.empty() ? "" : "_" + option);
+                         });
 
 }  // namespace
 }  // namespace qeltest::cg

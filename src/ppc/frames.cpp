@@ -191,7 +191,7 @@ void ppc::prochead(Variable** tab, int32_t tabsize, Variable** ftab, int32_t fta
     x += 8;
     if (l->operandKind == opFREG && (l->type.flags & typeFloat)) takeFpr(l);
   });
-  x = alignUp(x, 16);
+  if (p->localsV) x = alignUp(x, 16);
   forEach(p->localsV, [&](Variable* l) {
     l->baseRegister = 1;
     l->offset = static_cast<int16_t>(x);

@@ -576,6 +576,15 @@ void negSlot(int32_t s) {
   ppcStw(0, 1, s);
 }
 
+// The slot's value made non-negative (0x8000000000000000 stays, which the
+// unsigned division reads as 2^63).
+void absSlot(int32_t s) {
+  ppcLwz(0, 1, s);
+  ppcCmpi(0, 0, 0, 0);
+  ppcBc(4, 0, 9, 0, 0);  // bge over the negation
+  negSlot(s);
+}
+
 // d2 := d2 op d1 word by word, high words first.
 void logicSlots(void (*op)(int32_t, int32_t, int32_t, int32_t), int32_t d1, int32_t d2) {
   for (int32_t w = 0; w <= 4; w += 4) {
@@ -639,14 +648,60 @@ void ppc::dispatcher3(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t
       releaseDREG(t, 0);
       break;
     }
-    case iid_divd64:
+    case iid_divd64: {
+      // The run-time division is unsigned: divide the magnitudes and give
+      // the quotient the sign of dividend XOR divisor, truncating towards
+      // zero like the 32-bit divw.
+      int32_t divisor = obtainD64().reg;
+      tod64(opD64, s1, divisor);
+      int32_t sign = obtainDREG().reg;
+      ppcLwz(0, 1, s2);
+      ppcLwz(11, 1, divisor);
+      ppcXor(0, sign, 11, 0);
+      absSlot(s2);
+      absSlot(divisor);
       ppcAddi(11, 1, s2);
-      ppcAddi(12, 1, s1);
+      ppcAddi(12, 1, divisor);
       runtime(rtDIV64);
+      ppcCmpi(0, 0, sign, 0);
+      ppcBc(4, 0, 9, 0, 0);  // bge over the negation
+      negSlot(s2);
+      trackGPRWrite(sign, 0, 0);
+      releaseDREG(sign, 0);
+      releaseD64(divisor, 0);
       break;
+    }
     case iid_shrd64: shiftCall(rtSHR64); break;
     case iid_shld64: shiftCall(rtSHL64); break;
-    case iid_asrd64: shiftCall(rtASR64); break;
+    case iid_asrd64: {
+      // The run-time library has no arithmetic 64-bit shift: inline, with
+      // the count taken modulo 64 like the other 64-bit shifts' counts.
+      int32_t count = s1;
+      if (o1 != opGPR) {
+        toreg(o1, d1, 12);
+        count = 12;
+      }
+      ppcAndiDot(count, 12, 63);
+      int32_t t = obtainDREG().reg;
+      ppcLwz(11, 1, s2);
+      ppcLwz(0, 1, s2 + 4);
+      ppcCmpi(0, 0, 12, 32);
+      ppcBc(12, 0, 5, 0, 0);  // blt: fewer than 32
+      ppcAddi(12, 12, -32);
+      ppcSraw(11, 0, 12, 0);
+      ppcSrawi(11, 11, 31, 0);
+      ppcB(6, 0, 0);  // b to the stores
+      ppcSrw(0, 0, 12, 0);
+      ppcSubfic(t, 12, 32);
+      ppcSlw(11, t, t, 0);
+      ppcOr(0, 0, t, 0);
+      ppcSraw(11, 11, 12, 0);
+      ppcStw(11, 1, s2);
+      ppcStw(0, 1, s2 + 4);
+      trackGPRWrite(t, 0, 0);
+      releaseDREG(t, 0);
+      break;
+    }
     case iid_addd64:
     case iid_subd64: {
       bool add = iid == iid_addd64;
@@ -703,11 +758,25 @@ void ppc::dispatcher3(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t
       ppcLfd(s2, 1, s1);
       trackFPRWrite(s2, 0, 0);
       break;
-    case iid_f2d64:
-      ppcStfd(s1, 1, s2);
+    case iid_f2d64: {
+      // The run-time conversion reads the double from f1 (and its bits at
+      // r11): a value in another register passes through f1, whose own
+      // value is kept in a slot around the call.
+      int32_t keep = 0;
+      if (s1 != 1) {
+        keep = obtainD64().reg;
+        ppcStfd(1, 1, keep);
+        ppcFmr(1, s1, 0);
+      }
+      ppcStfd(1, 1, s2);
       ppcAddi(11, 1, s2);
       runtime(rtF2D64);
+      if (s1 != 1) {
+        ppcLfd(1, 1, keep);
+        releaseD64(keep, 0);
+      }
       break;
+    }
     case iid_d64to32:
       ppcLwz(s2, 1, s1 + 4);
       trackGPRWrite(s2, 0, 0);

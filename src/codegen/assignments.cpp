@@ -4,6 +4,7 @@
 #include "codegen/variable_access.h"
 #include "lexer/item_codes.h"
 #include "support/reports.h"
+#include "support/state.h"
 
 namespace qel {
 
@@ -120,11 +121,15 @@ Item* codegen::doMultiAssign(Item* item) {
   ++t;  // the assignment sign
   // Only a call compiled by this very expression may supply the results.
   codeState.lastCallReturns = nullptr;
+  const int32_t line = reportState.currentLine;
   ExpResult value = doExpression(t, nullptr);
   const mret* returns = codeState.lastCallReturns;
-  if (!returns) reportError("multiple assign error");
-  for (int32_t k = 1; k < n; ++k) {
-    if (returns->kinds[k] == 0) reportError("multiple assign error");
+  bool complete = returns != nullptr;
+  for (int32_t k = 1; complete && k < n; ++k) complete = returns->kinds[k] != 0;
+  if (!complete) {
+    // The expression may have stepped onto the next line.
+    setLine(line);
+    reportError("multiple assign error");
   }
   copy(value.o, value.d, targets[0]->operandKind, targets[0]->operand);
   for (int32_t k = 1; k < n; ++k) {

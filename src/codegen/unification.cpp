@@ -2,32 +2,34 @@
 // untyped lists, constants compared, variables bound, "*" skipped, nested
 // lists followed through their addresses.
 //
-// Every register the walk uses is taken before the first comparison and
-// given back behind the place where the success and the failure paths
-// meet, so a register that had to be saved is restored on both paths.
+// The walk holds one register of its own, the tested list's; an inner list
+// is reached in the scratch address register and, after it, the enclosing
+// one is found again from the outer list. A register that had to be saved
+// when taken may stand for an older holder only until it is given back, so
+// two registers held at once could be one; and both registers of the walk
+// are taken before the first comparison and given back behind the place
+// where the success and the failure paths meet, so a saved register is
+// restored on both paths.
 #include <vector>
 
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
 #include "codegen/core.h"
-#include "parser/statement_records.h"
 #include "support/reports.h"
 
 namespace qel {
 
 namespace {
 
-// The deepest nesting of the pattern at p (1 for a flat list); refuses
-// the cell patterns ("<" ... ">" with "|"), which have no list layout here.
-int32_t patternDepth(const Item* p) {
-  int32_t depth = 0, deepest = 0;
+// Checks the pattern at p before any code is written: the cell patterns
+// ("<" ... ">" with "|") have no list layout here.
+void checkPattern(const Item* p) {
+  int32_t depth = 0;
   for (; p->code != it_end; ++p) {
     switch (p->code) {
-      case '[':
-        if (++depth > deepest) deepest = depth;
-        break;
+      case '[': ++depth; break;
       case ']':
-        if (--depth == 0) return deepest;
+        if (--depth == 0) return;
         break;
       case IT_VALUE:
       case it_var:
@@ -54,29 +56,28 @@ ExpResult codegen::doUnify(Item* item) {
   ExpResult value = doExpression(run, nullptr);
   Item* p = value.next;
   if (p->code != '[') reportError("cell patterns are not supported in unification");
-  const int32_t depth = patternDepth(p);
+  checkPattern(p);
   Label* fail = newLabel();
   Label* done = newLabel();
+  const int32_t inner = codeState.scratchAREG;
 
-  std::vector<int32_t> regs;  // one register per nesting depth
-  regs.push_back(copyObtainToAREG(value.o, value.d));
+  const int32_t a = copyObtainToAREG(value.o, value.d);
   int32_t t = -1;
   if (wanted) t = obtainDREG().reg;
-  for (int32_t k = 1; k < depth; ++k) regs.push_back(obtainAREG().reg);
 
-  checkLength(*this, regs[0], *p, fail);
+  checkLength(*this, a, *p, fail);
+  // offsets[k]: the element being looked at on nesting level k.
   std::vector<int32_t> offsets{0};
+  auto levelRegister = [&](size_t level) { return level == 0 ? a : inner; };
   for (++p; !offsets.empty(); ++p) {
     const size_t level = offsets.size() - 1;
-    const int32_t reg = regs[level];
+    const int32_t reg = levelRegister(level);
     switch (p->code) {
-      case '[': {
-        const int32_t inner = regs[level + 1];
+      case '[':
         copy(opARXPO, packARXPO(reg, 4, offsets[level], 0), codeState.kindAREG, inner);
         checkLength(*this, inner, *p, fail);
         offsets.push_back(0);
         break;
-      }
       case IT_VALUE:
         dispatcher(iid_bic, opARXPO, packARXPO(reg, 4, offsets[level], 0), opIMM,
                    static_cast<int32_t>(p->value), condNe, reinterpret_cast<intptr_t>(fail), 0);
@@ -91,7 +92,15 @@ ExpResult codegen::doUnify(Item* item) {
       case '*': offsets[level] += 4; break;
       case ']':
         offsets.pop_back();
-        if (!offsets.empty()) offsets.back() += 4;
+        if (offsets.empty()) break;
+        offsets.back() += 4;
+        if (offsets.size() > 1) {
+          // Back on an inner level: find its list again from the outer one.
+          copy(opARXPO, packARXPO(a, 4, offsets[0], 0), codeState.kindAREG, inner);
+          for (size_t k = 1; k + 1 < offsets.size(); ++k) {
+            copy(opARXPO, packARXPO(inner, 4, offsets[k], 0), codeState.kindAREG, inner);
+          }
+        }
         break;
       default: reportInternalError("doUnify pattern");
     }
@@ -104,9 +113,8 @@ ExpResult codegen::doUnify(Item* item) {
   placeLabel(fail);
   if (wanted) copy(opIMM, 0, codeState.kindDREG, t);
   placeLabel(done);
-  for (int32_t k = depth - 1; k >= 1; --k) releaseAREG(regs[static_cast<size_t>(k)], 0);
   if (wanted) t = releaseDREG(t, 1);
-  releaseAREG(regs[0], 0);
+  releaseAREG(a, 0);
   if (!wanted) return {item + 1, 0, 0};
   return {item + 1, codeState.kindDREG, t};
 }

@@ -1,0 +1,112 @@
+// Calls of shared-library functions on both PowerPC targets against the
+// fake OS: through the MorphOS 68k emulation (LVO in r3, base in the
+// register image's A6) and through AmigaOS4 interfaces; and the compile
+// errors of calls into 68k code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/run_fixture.h"
+#include "codegen/codegen_interface.h"
+#include "parser/records.h"
+#include "support/ident_table.h"
+#include "support/state.h"
+
+namespace qeltest::cg {
+namespace {
+
+class LibraryCallsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LibraryCallsTest, DosWrite) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile("PROC main(h)\n  DEF n\n  n := Write(h, 'abcd', 3)\nENDPROC n + 1\n")) << p.messages;
+  emu::CallResult r = p.call("main", {p.os().stdOutHandle()});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(p.console(), "abc");
+  EXPECT_EQ(r.r0, 4u);
+}
+
+// Five arguments in their registers (on MorphOS the 68k registers of the
+// image, A1 and D0-D3), computed with calls in between.
+TEST_P(LibraryCallsTest, ArgumentsReachTheirRegisters) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile(
+      "PROC id(x) IS x\n"
+      "PROC main(rp)\n  RectFill(rp, id(11), 22, id(33) + 1, id(id(44)))\nENDPROC 9\n"))
+      << p.messages;
+  emu::CallResult r = p.call("main", {0x123450});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  ASSERT_EQ(p.os().log.size(), 1u);
+  EXPECT_EQ(p.os().log[0].name, "RectFill");
+  std::vector<uint32_t> args(p.os().log[0].args.begin(), p.os().log[0].args.begin() + 5);
+  EXPECT_EQ(args, (std::vector<uint32_t>{0x123450, 11, 22, 34, 44}));
+  EXPECT_EQ(r.r0, 9u);
+}
+
+TEST_P(LibraryCallsTest, RaiseRuleOfALibraryFunction) {
+  const char* src =
+      "RAISE 66 IF Open() = 0\n"
+      "PROC f(name) HANDLE\n  Open(name, 1005)\n  RETURN 1\nEXCEPT\nENDPROC exception\n"
+      "PROC main() IS f('missing.file')\n";
+  RunResult r = runProc(src, "main", {}, GetParam());
+  ASSERT_TRUE(r.ok()) << r.messages << emu::describe(r.call);
+  EXPECT_EQ(r.r3, 66u);
+}
+
+TEST_P(LibraryCallsTest, WrongArgumentCount) {
+  RunResult r = runProc("PROC main(h) IS Write(h, 'x')\n", "main", {}, GetParam());
+  EXPECT_FALSE(r.compiled);
+  EXPECT_NE(r.messages.find("wrong nr of parameters for function"), std::string::npos) << r.messages;
+}
+
+// A procedure of 68k code called from PowerPC code: on MorphOS its
+// arguments go into D0, D1 of the emulation's image, A4 gets the global
+// data, and a 68k stub behind a bl pushes them and calls it; AmigaOS4 has
+// no way to run it.
+TEST_P(LibraryCallsTest, CallInto68kCode) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.generate = [] {
+    auto* g = static_cast<qel::Procedure*>(qel::getHLN("g")->ident1);
+    g->abi = 0;
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  bool ok = p.compile("PROC g(a, b) IS a\nPROC main() IS g(5, 6)\n", o);
+  if (GetParam() != qel::targetMorphOS) {
+    EXPECT_FALSE(ok);
+    EXPECT_NE(p.messages.find("automagic ppc->68k calling not implemented for target"), std::string::npos)
+        << p.messages;
+    return;
+  }
+  ASSERT_TRUE(ok) << p.messages;
+  int32_t at = p.labelOffset("main");
+  std::vector<uint32_t> w = p.words(at, p.mainEnd());
+  // Behind the entry code (3 words): li r3,5; li r4,6, the image stores.
+  size_t i = 0;
+  while (i < w.size() && w[i] != 0x90620000u) ++i;  // stw r3,0(r2)
+  ASSERT_LT(i + 12, w.size());
+  int32_t stub = at + static_cast<int32_t>(4 * (i + 4));
+  int32_t bsrSite = stub + 6;
+  uint32_t disp = static_cast<uint32_t>(p.labelOffset("g") - bsrSite);
+  std::vector<uint32_t> expect = {
+      0x90620000,                          // stw r3,0(r2)
+      0x90820004,                          // stw r4,4(r2)
+      0x91A20030,                          // stw r13,0x30(r2)
+      0x48000015,                          // bl over the stub (5 words)
+      0x2F002F01,                          // MOVE.L D0,-(A7); MOVE.L D1,-(A7)
+      0x61FF0000u | (disp >> 16),          // BSR.L g
+      (disp << 16) | 0x508F,               // ADDQ.L #8,A7
+      0x4E750000,                          // RTS, padding
+      0x7C6802A6,                          // mflr r3
+      0x80020068,                          // lwz r0,0x68(r2)
+      0x7C0803A6,                          // mtlr r0
+      0x4E800021,                          // blrl
+  };
+  EXPECT_EQ(std::vector<uint32_t>(w.begin() + static_cast<long>(i), w.begin() + static_cast<long>(i + 12)), expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LibraryCallsTest, ::testing::ValuesIn(kPpcTargets),
+                         [](const auto& info) { return ppcTargetName(info.param); });
+
+}  // namespace
+}  // namespace qeltest::cg

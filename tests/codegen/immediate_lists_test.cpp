@@ -54,6 +54,19 @@ TEST_P(ImmediateLists, MixedListStoresItsComputedElementsAtRunTime) {
   EXPECT_EQ(run("PROC f(x) IS [1, x, x + 1, 4]", {41}, 4, 16), words({4, 1, 41, 42, 4}));
 }
 
+// Elements beyond a 16-bit displacement from the list's start are stored
+// through a moved base; the list's address comes back unmoved.
+TEST_P(ImmediateLists, FarElementsOfALongList) {
+  std::string list;
+  for (int k = 0; k < 9000; ++k) list += (k ? (k % 20 ? ", " : ",\n  ") : "") + std::string(k % 1000 == 999 ? "x" : "1");
+  std::vector<uint8_t> b = run("PROC f(x) IS [" + list + "]", {77}, 4, 36000);
+  ASSERT_EQ(b.size(), 36004u);
+  EXPECT_EQ(qel::getBe32(&b[0]), 9000u);
+  for (int k : {0, 998, 999, 8191, 8192, 8998, 8999}) {
+    EXPECT_EQ(qel::getBe32(&b[4 + 4 * static_cast<size_t>(k)]), k % 1000 == 999 ? 77u : 1u) << k;
+  }
+}
+
 TEST_P(ImmediateLists, SafeListsStoreEveryElementByCode) {
   CompileOptions o;
   o.args = {"DEFINE=___SAFELISTS___"};

@@ -56,6 +56,25 @@ TEST_P(LabelObjects, IndexRegisterVariableKeepsItsValue) {
   EXPECT_EQ(p.global("gy"), 4u + 3u);
 }
 
+// Offsets beyond a 16-bit displacement are added to the base register.
+TEST_P(LabelObjects, FarConstantIndex) {
+  std::string list;
+  for (int k = 0; k < 9000; ++k) list += (k ? (k % 20 ? ", " : ",\n  ") : "") + std::to_string(k * 3);
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile("STATIC l = [" + list + "]\nPROC far() IS l[8999]\nPROC near() IS l[8191]\n"
+                        "PROC past() IS l[8192]\nPROC var(i) IS l[i]\n"))
+      << p.messages.substr(0, 500);
+  struct Case {
+    const char* proc;
+    int32_t arg, want;
+  } cases[] = {{"far", 0, 8999 * 3}, {"near", 0, 8191 * 3}, {"past", 0, 8192 * 3}, {"var", 8500, 8500 * 3}};
+  for (const Case& c : cases) {
+    emu::CallResult r = p.call(c.proc, {c.arg});
+    ASSERT_TRUE(r.ok()) << c.proc << "\n" << emu::describe(r);
+    EXPECT_EQ(static_cast<int32_t>(r.r0), c.want) << c.proc;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ppc, LabelObjects, ::testing::ValuesIn(kPpcTargets),
                          [](const auto& info) { return ppcTargetName(info.param); });
 

@@ -59,7 +59,9 @@ TEST_F(CodegenInterfaceTest, EmptySlotsPrintTheirNameInSlotOrder) {
       [&] { cg.doAsm(nullptr); },
   };
   ASSERT_EQ(calls.size(), size_t{kCodegenSlots});
-  for (int slot = 0; slot < kCodegenSlots; ++slot) {
+  // Slots 0-29 are the core's and are built; the back-end slots stay EMPTY
+  // in a bare codegen.
+  for (int slot = 30; slot < kCodegenSlots; ++slot) {
     out.clear();
     calls[slot]();
     EXPECT_EQ(out, std::string("codegen.") + codegenSlotText[slot] + " is EMPTY !\n") << slot;

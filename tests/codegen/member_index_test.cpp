@@ -274,6 +274,25 @@ TEST_P(MemberIndex, ConstantIndexesBeyondTheDisplacementField) {
   EXPECT_EQ(p.machine().read32(buf + 36000), 99u);
 }
 
+// A global object behind 31600 bytes of other globals, with members beyond
+// 3000 bytes into it: the variable's slot holds the object's address.
+TEST_P(MemberIndex, LargeObjectGlobalBehindManyGlobals) {
+  // The globals are laid out from the newest declaration on.
+  std::string src = "OBJECT big\n  pad[3000]:ARRAY OF CHAR, x:LONG, y:INT\nENDOBJECT\nDEF o:big";
+  for (int i = 0; i < 7900; ++i) src += ", g" + std::to_string(i);
+  src += "\n"
+         "PROC setx(v)\n  o.x := v\n  o.y := v\nENDPROC\n"
+         "PROC getx() IS o.x + o.y\n";
+  if (!compileOrSkip(src)) GTEST_SKIP() << p.report();
+  int32_t ox = offsetOf("big", "x"), oy = offsetOf("big", "y");
+  run("setx", {1000});
+  uint32_t object = p.global("o");
+  ASSERT_NE(object, 0u);
+  EXPECT_EQ(p.machine().read32(object + static_cast<uint32_t>(ox)), 1000u);
+  EXPECT_EQ(p.machine().read16(object + static_cast<uint32_t>(oy)), 1000u);
+  EXPECT_EQ(run("getx", {}), 2000u);
+}
+
 TEST_P(MemberIndex, ChainErrorsNameTheirCause) {
   struct Case {
     const char* body;

@@ -247,6 +247,9 @@ TEST_P(ControlFlowTest, CompileErrorsOfTheStatementCompilers) {
       {"PROC f(n)\n SELECT 4 OF 1\n CASE n\n ENDSELECT\nENDPROC\n", "ERROR: CASE syntax"},
       {"PROC f(n)\n SELECT 4 OF 1\n CASE 1 TO n\n ENDSELECT\nENDPROC\n", "ERROR: value expected"},
       {"PROC f(n)\n SELECT 4 OF 1\n CASE n TO 2\n ENDSELECT\nENDPROC\n", "ERROR: value expected"},
+      {"PROC f(x)\n DEF r\n r := IF x THEN 1\nENDPROC r\n", "ERROR: \"ELSE\" expected"},
+      // A range in a SELECT without OF ends the values at TO.
+      {"PROC f(x)\n SELECT x\n CASE 1 TO 3\n ENDSELECT\nENDPROC\n", "INTERNAL ERROR:  statement does not compute"},
       {"PROC f()\n EXIT 1\nENDPROC\n", "ERROR: unexpected end of source"},
       {"PROC f() HANDLE\nENDPROC\n", "ERROR: HANDLE without EXCEPT"},
       {"PROC f()\n JUMP nowhere\nENDPROC\n", "ERROR: unknown dentifier"},

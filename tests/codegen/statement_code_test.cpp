@@ -13,6 +13,7 @@
 #include "codegen/run_fixture.h"
 #include "platform/platform.h"
 #include "support/bigendian.h"
+#include "support/exception_id.h"
 #include "support/state.h"
 
 namespace qeltest::cg {
@@ -100,6 +101,22 @@ TEST(StatementBase, PlaceLabelForgetsTheLastCompareAndTheRegisterCache) {
   EXPECT_EQ(local->argCompanion, 0);
   EXPECT_EQ(arg->argCompanion, 0);
   qel::reportState.currentProc = nullptr;
+}
+
+// Too little stack for another nesting level is "STCK", never a crash.
+TEST(StatementBase, TooLittleStackIsSTCK) {
+  qel::resetCompilerState();
+  qel::codegen base;
+  qel::Item items[1] = {{qel::it_end, 0, 0, 0}};
+  auto walk = [&] {
+    try {
+      return base.doStatements(items, 0).stop == items ? 0 : 3;
+    } catch (const qel::QelException& e) {
+      return e.id == qel::makeId("STCK") ? 1 : 2;
+    }
+  };
+  EXPECT_EQ(qel::runOnOwnStack(48 * 1024, walk), 1);
+  EXPECT_EQ(qel::runOnOwnStack(1024 * 1024, walk), 0);
 }
 
 TEST(StatementBase, LineRecordsKeepTheFirstLineOfACodeOffset) {
@@ -208,6 +225,24 @@ TEST_P(StatementCodeTest, InlineDataErrors) {
     Program p(GetParam());
     EXPECT_FALSE(p.compile(c.source)) << c.source;
     EXPECT_EQ(p.report().substr(0, std::string(c.report).size()), c.report) << p.messages;
+  }
+}
+
+// An inline assembler statement may change any register: a variable read
+// behind it is loaded again, not taken from a register that held it.
+TEST_P(StatementCodeTest, VariablesAreReloadedBehindInlineAssembler) {
+  const char* source =
+      "DEF g\nPROC f(a)\n DEF l\n g := a + 1\n l := a + 2\n ADDI R5,R0,9\n STW R5,g\n ADDI R3,R5,1\n ADDI R4,R5,2\n"
+      " ADDI R6,R5,3\n ADDI R7,R5,4\n ADDI R8,R5,5\n ADDI R9,R5,6\n ADDI R10,R5,7\n ADDI R11,R5,8\n"
+      " ADDI R12,R5,9\nENDPROC g * 1000 + l\n";
+  for (const char* option : {"", "OPTI"}) {
+    Program p(GetParam());
+    CompileOptions o;
+    if (*option) o.args.push_back(option);
+    ASSERT_TRUE(p.compile(source, o)) << p.messages;
+    emu::CallResult r = p.call("f", {40});
+    ASSERT_TRUE(r.ok()) << emu::describe(r);
+    EXPECT_EQ(static_cast<int32_t>(r.r0), 9042) << option;
   }
 }
 

@@ -130,6 +130,45 @@ TEST_P(CallsTest, StrCopyWithItsDefault) {
   EXPECT_EQ(r.r3, 53u);
 }
 
+// The second result of a built-in: Mod gives the remainder in r3 and the
+// quotient in r4.
+TEST_P(CallsTest, SecondResultOfABuiltIn) {
+  RunResult r = run("PROC main(x)\n  DEF a, b\n  a, b := Mod(x, 5)\nENDPROC (a * 100) + b\n", "main", {17},
+                    GetParam());
+  EXPECT_EQ(r.r3, 203u);
+}
+
+// A register pair among the variable arguments of a formatting function
+// is pushed as its two words.
+TEST_P(CallsTest, FormattingPushesARegisterPair) {
+  RunResult r = run(
+      "PROC big() (WIDE) IS 5\n"
+      "PROC main()\n  WriteF('\\d \\d \\d \\d\\n', 1, big(), 7)\nENDPROC 0\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.console, "1 0 5 7\n");
+}
+
+// RETURN computes its values before the end methods of local objects run;
+// the end method did run (it leaves a mark in a global).
+TEST_P(CallsTest, ReturnValuesBeforeEndMethods) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile(
+      "DEF ended\n"
+      "OBJECT thing\n  x\nENDOBJECT\n"
+      "PROC end() OF thing\n  ended := self.x\n  self.x := 99\nENDPROC\n"
+      "PROC f(v)\n  DEF o:thing\n  o.x := v\n  IF v > 10 THEN RETURN o.x + 1, ended\nENDPROC o.x, ended\n"))
+      << p.messages;
+  uint32_t before = 0;
+  for (uint32_t v : {42u, 7u}) {
+    emu::CallResult r = p.call("f", {v});
+    ASSERT_TRUE(r.ok()) << emu::describe(r);
+    EXPECT_EQ(r.r0, v > 10 ? v + 1 : v);
+    EXPECT_EQ(r.r1, before);
+    before = v;
+    EXPECT_EQ(p.global("ended"), v);
+  }
+}
+
 TEST_P(CallsTest, CompileErrors) {
   struct Case {
     const char* src;

@@ -133,6 +133,26 @@ TEST_P(FramesTest, QuotedExpressionsReadTheLocals) {
   EXPECT_EQ(run(it, "f", {5}, GetParam()).r3, static_cast<uint32_t>(-1));
 }
 
+// A register argument of a HANDLE procedure: the callee that raises uses
+// the same non-volatile registers for its own variables and never restores
+// them; the handler still reads the argument's value.
+TEST_P(FramesTest, HandlerReadsRegisterArgumentsAfterARaise) {
+  const char* src =
+      "PROC deep(x)\n  DEF a:REG LONG, b:REG LONG, c:REG LONG\n  a := -1; b := -2; c := -3\n  Raise(a + b + c + x)\nENDPROC\n"
+      "PROC h(p:REG LONG, q:REG LONG) HANDLE\n  deep(p)\nEXCEPT\nENDPROC (p * 1000) + (q * 10) + exception\n";
+  RunResult r = run(src, "h", {20, 3}, GetParam());
+  EXPECT_EQ(r.r3, 20u * 1000 + 30 + 14);
+}
+
+TEST_P(FramesTest, FrameBeyond32k) {
+  RunResult ok = runProc("PROC f()\n  DEF a[32000]:ARRAY OF CHAR\n  a[0] := 1\nENDPROC a[0]\n", "f", {}, GetParam());
+  EXPECT_TRUE(ok.ok()) << ok.messages;
+  EXPECT_EQ(ok.r3, 1u);
+  RunResult big = runProc("PROC f()\n  DEF a[32760]:ARRAY OF CHAR\n  a[0] := 1\nENDPROC\n", "f", {}, GetParam());
+  EXPECT_FALSE(big.compiled);
+  EXPECT_NE(big.messages.find("local stack usage exceeds 32k for procedure"), std::string::npos) << big.messages;
+}
+
 TEST_P(FramesTest, RaiseRuleOfAProcedure) {
   const char* src =
       "PROC pick(x = 0) IS x\n"

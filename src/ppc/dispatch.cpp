@@ -71,7 +71,7 @@ void ppc::copy(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2) {
     releaseD64(s, 0);
     return;
   }
-  int32_t t = obtainDREG().reg;
+  int32_t t = obtainDREGAvoiding(regsOf(o1, d1) | regsOf(o2, d2)).reg;
   toreg(o1, d1, t);
   regto(t, o2, d2);
   releaseDREG(t, 0);

@@ -64,5 +64,10 @@ void normalize(int32_t& o, intptr_t& d);
 
 [[noreturn]] void failKind(const char* info);
 
+// The general registers an operand reads (register, pair, base and index):
+// a temporary of a move into or out of it must be none of them.
+uint32_t regBit(int32_t r);
+uint32_t regsOf(int32_t o, intptr_t d);
+
 }  // namespace memops
 }  // namespace qel

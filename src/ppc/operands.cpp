@@ -49,7 +49,7 @@ void dform(ppc& cg, DForm op, int32_t rt, int32_t base, int32_t disp, bool gprLo
     op(rt, rt, static_cast<int16_t>(lo16(disp)));
     return;
   }
-  int32_t t = cg.obtainDREG().reg;
+  int32_t t = cg.obtainDREGAvoiding(regBit(rt) | regBit(base)).reg;
   ppcAddis(t, base, ha16(disp));
   op(rt, t, static_cast<int16_t>(lo16(disp)));
   cg.trackGPRWrite(t, 0, 0);
@@ -117,6 +117,22 @@ void normalize(int32_t& o, intptr_t& d) {
 }
 
 void failKind(const char* info) { Throw(makeId("PPC"), info); }
+
+uint32_t regBit(int32_t r) { return r > 0 && r < 32 ? 1u << r : 0; }
+
+uint32_t regsOf(int32_t o, intptr_t d) {
+  normalize(o, d);
+  switch (o) {
+    case opGPR: return regBit(static_cast<int32_t>(d));
+    case opX2R: return regBit(static_cast<int32_t>(d)) | regBit(static_cast<int32_t>(d) + 1);
+    case opARXPO: return regBit(decode(o, d).base);
+    case opARXPX: {
+      Mem m = decode(o, d);
+      return regBit(m.base) | regBit(m.index);
+    }
+    default: return 0;
+  }
+}
 
 }  // namespace memops
 
@@ -342,7 +358,7 @@ void ppc::regto(int32_t r, int32_t o, intptr_t d) {
         trackFPRWrite(f, 0, 0);
         releaseFREG(f, 0);
       } else if (m.size == 8 && m.indexed) {
-        int32_t t = obtainDREG().reg;
+        int32_t t = obtainDREGAvoiding(regBit(r) | regsOf(o, d)).reg;
         ppcSrawi(r, t, 31, 0);
         scaleIndex(m);
         indexedAddress(m);
@@ -607,7 +623,7 @@ void ppc::d64to(int32_t s, int32_t o, intptr_t d) {
         trackFPRWrite(f, 0, 0);
         releaseFREG(f, 0);
       } else if (m.indexed) {
-        int32_t t = obtainDREG().reg;
+        int32_t t = obtainDREGAvoiding(regsOf(o, d)).reg;
         ppcLwz(t, 1, s + 4);
         scaleIndex(m);
         storeSmall(*this, m, t, "d64to() o");
@@ -823,8 +839,9 @@ int32_t ppc::priv_cmp(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2) {
   normalize(o2, d2);
   int32_t temps[3];
   int ntemps = 0;
+  const uint32_t live = regsOf(o1, d1) | regsOf(o2, d2);
   auto temp = [&]() {
-    int32_t t = obtainDREG().reg;
+    int32_t t = obtainDREGAvoiding(live).reg;
     temps[ntemps++] = t;
     return t;
   };

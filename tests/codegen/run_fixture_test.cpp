@@ -104,6 +104,27 @@ TEST_P(RunFixtureTest, RunsACompiledProcedure) {
   EXPECT_EQ(r.r3, 42u);
 }
 
+// The initialisation routine runs before the first call: globals have
+// their values, and what the program writes lands in the console.
+TEST_P(RunFixtureTest, InitialisesGlobalsAndCollectsTheConsole) {
+  RunResult r = runProc("DEF g = 5, s[8]:STRING\nPROC f()\n  WriteF('x=\\d\\n', g + 37)\nENDPROC g\n", "f", {},
+                        GetParam());
+  if (r.messages.find(" is EMPTY !") != std::string::npos) GTEST_SKIP() << r.report();
+  ASSERT_TRUE(r.compiled) << r.messages;
+  ASSERT_TRUE(r.call.ok()) << emu::describe(r.call);
+  EXPECT_EQ(r.r3, 5u);
+  EXPECT_EQ(r.console, "x=42\n");
+}
+
+// An exception that no handler catches ends the program: its return code
+// comes from the program's own block.
+TEST_P(RunFixtureTest, AnUncaughtExceptionEndsTheProgram) {
+  RunResult r = runProc("PROC f()\n  Raise(7)\nENDPROC\n", "f", {}, GetParam());
+  if (r.messages.find(" is EMPTY !") != std::string::npos) GTEST_SKIP() << r.report();
+  ASSERT_TRUE(r.compiled) << r.messages;
+  EXPECT_EQ(r.call.outcome, emu::CallResult::Exited) << emu::describe(r.call);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ppc, RunFixtureTest, ::testing::ValuesIn(kPpcTargets),
                          [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
 

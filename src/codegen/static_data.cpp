@@ -254,7 +254,6 @@ ExpResult codegen::doLabelObject(Item* item, ResultHint* ha) {
     int32_t accessO = opARXPO;
     intptr_t accessD = 0;
     int32_t size = 0;
-    int32_t X = -1;
     if (t->code == it_member) {
       MemberDef* m = itemRecord<MemberDef>(*t);
       size = m->size;
@@ -285,8 +284,10 @@ ExpResult codegen::doLabelObject(Item* item, ResultHint* ha) {
     } else if (t->code == '[') {
       ExpResult index = doExpression(t + 1, nullptr);
       // A copy, never the index's own register: a register variable used
-      // as index keeps its value when the index is scaled.
-      X = obtainDREG().reg;
+      // as index keeps its value when the index is scaled. The copy lives
+      // in the scratch register, so it can never be a register that had to
+      // be saved from the base register's holder.
+      const int32_t X = codeState.scratchDREG;
       copy(index.o, index.d, codeState.kindDREG, X);
       size = e == 0xff ? 0 : e;
       int32_t scale;
@@ -324,7 +325,6 @@ ExpResult codegen::doLabelObject(Item* item, ResultHint* ha) {
       destD = getFreeDREG();
     }
     copy(accessO, accessD, destO, destD);
-    if (X >= 0) releaseDREG(X, 0);
   }
   releaseAREG(R, 0);
   return {item + 1, destO, destD};

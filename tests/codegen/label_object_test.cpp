@@ -56,6 +56,18 @@ TEST_P(LabelObjects, IndexRegisterVariableKeepsItsValue) {
   EXPECT_EQ(p.global("gy"), 4u + 3u);
 }
 
+// With every temporary register taken by the enclosing expression, the
+// read still finds its base and its index.
+TEST_P(LabelObjects, ReadInsideADeepExpression) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile(std::string(kData) +
+                        "PROC f(i) IS 1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + o[i].y))))))))\n"))
+      << p.messages;
+  emu::CallResult r = p.call("f", {2});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 45u + 6u);
+}
+
 // Offsets beyond a 16-bit displacement are added to the base register.
 TEST_P(LabelObjects, FarConstantIndex) {
   std::string list;

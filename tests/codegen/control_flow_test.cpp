@@ -182,6 +182,17 @@ TEST_P(ControlFlowTest, IfExpressions) {
   EXPECT_EQ(results(nested, "f", {{-3}, {4}, {12}}), (std::vector<int32_t>{0, 1, 2}));
 }
 
+// The result register follows the first value: a float variable gives a
+// float register (the float's single bits come back), a 64-bit one a
+// 64-bit slot.
+TEST_P(ControlFlowTest, IfExpressionsOfFloatsAndWideValues) {
+  const char* floats =
+      "PROC f(x)\n DEF a:FLOAT, b:FLOAT, r:FLOAT\n a := 1.5\n b := 2.5\n r := IF x THEN a ELSE b\nENDPROC r\n";
+  EXPECT_EQ(results(floats, "f", {{1}, {0}}), (std::vector<int32_t>{0x3FC00000, 0x40200000}));
+  const char* wide = "PROC f(x)\n DEF w:WIDE\n w := x\nENDPROC IF x THEN w ELSE 5\n";
+  EXPECT_EQ(results(wide, "f", {{0}, {3}, {-7}}), (std::vector<int32_t>{5, 3, -7}));
+}
+
 // ---- SELECT ----------------------------------------------------------------------
 
 TEST_P(ControlFlowTest, SelectComparesEachCaseValue) {
@@ -193,6 +204,14 @@ TEST_P(ControlFlowTest, SelectComparesEachCaseValue) {
   const char* noDefault =
       "PROC f(x)\n DEF r\n r := 5\n SELECT x + 1\n CASE 1\n  r := 10\n ENDSELECT\nENDPROC r\n";
   EXPECT_EQ(results(noDefault, "f", {{0}, {1}}), (std::vector<int32_t>{10, 5}));
+}
+
+// A 64-bit selector stays in one 64-bit slot for all its tests.
+TEST_P(ControlFlowTest, SelectOfAWideValue) {
+  const char* source =
+      "PROC f(x)\n DEF w:WIDE, r\n w := x\n r := 0\n SELECT w\n CASE 1\n  r := 10\n CASE 2, 3\n  r := 20\n"
+      " DEFAULT\n  r := 99\n ENDSELECT\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{0}, {1}, {2}, {3}, {4}, {-1}}), (std::vector<int32_t>{99, 10, 20, 20, 99, 99}));
 }
 
 TEST_P(ControlFlowTest, SelectOfRunsForEverySelectorAroundItsRange) {

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "support/bigendian.h"
 #include "support/exception_id.h"
+#include "support/ident_table.h"
 #include "support/state.h"
 
 namespace qeltest::cg {
@@ -243,6 +244,46 @@ TEST_P(StatementCodeTest, VariablesAreReloadedBehindInlineAssembler) {
     emu::CallResult r = p.call("f", {40});
     ASSERT_TRUE(r.ok()) << emu::describe(r);
     EXPECT_EQ(static_cast<int32_t>(r.r0), 9042) << option;
+  }
+}
+
+// Register candidates: REG takes any variable that may live in a register,
+// OPTI only those used often enough (weight 12), and a HANDLE procedure
+// none, since its EXCEPT part reads every variable from memory.
+TEST_P(StatementCodeTest, WhichVariablesBecomeRegisters) {
+  const char* plain = "PROC f(a)\n DEF i, x\n x := a\n FOR i := 1 TO 10 DO a := a + i\nENDPROC x + a\n";
+  const char* handle =
+      "PROC f(a) HANDLE\n DEF i, x\n x := a\n FOR i := 1 TO 10 DO a := a + i\nEXCEPT\nENDPROC x + a\n";
+  struct {
+    const char* source;
+    const char* option;
+    bool a, i, x;  // in a register
+  } const cases[] = {
+      {plain, "REG=5", true, true, true},
+      {plain, "OPTI", true, true, false},
+      {plain, "", false, false, false},
+      {handle, "REG=5", false, false, false},
+      {handle, "OPTI", false, false, false},
+  };
+  for (const auto& c : cases) {
+    Program p(GetParam());
+    CompileOptions o;
+    if (*c.option) o.args.push_back(c.option);
+    ASSERT_TRUE(p.compile(c.source, o)) << p.messages;
+    auto* proc = reinterpret_cast<qel::Procedure*>(qel::getHLN("f")->ident1);
+    auto inRegister = [](const qel::Variable* v) { return v->operandKind == qel::codeState.kindDREG; };
+    ASSERT_NE(proc->args4, nullptr);
+    ASSERT_NE(proc->locals4, nullptr);
+    ASSERT_NE(proc->locals4->next, nullptr);
+    // The locals are listed newest first.
+    const qel::Variable* x = proc->locals4->weight < proc->locals4->next->weight ? proc->locals4 : proc->locals4->next;
+    const qel::Variable* i = x == proc->locals4 ? proc->locals4->next : proc->locals4;
+    EXPECT_EQ(inRegister(proc->args4), c.a) << c.option << "\n" << c.source;
+    EXPECT_EQ(inRegister(i), c.i) << c.option << "\n" << c.source;
+    EXPECT_EQ(inRegister(x), c.x) << c.option << "\n" << c.source;
+    emu::CallResult r = p.call("f", {1});
+    ASSERT_TRUE(r.ok()) << emu::describe(r);
+    EXPECT_EQ(r.r0, 57u);
   }
 }
 

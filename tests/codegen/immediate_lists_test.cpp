@@ -93,8 +93,7 @@ TEST_P(ImmediateLists, TypedListRefusesAnObjectWithAnArrayMember) {
   EXPECT_NE(p.messages.find("Line 5: "), std::string::npos) << p.messages;
 }
 
-// The NEW cases wait for the back end's newMemory.
-TEST_P(ImmediateLists, DISABLED_NewListIsAFreshBlockEachTime) {
+TEST_P(ImmediateLists, NewListIsAFreshBlockEachTime) {
   std::vector<uint8_t> a = run("PROC f(x) IS NEW [0, 0, x, 5]", {9}, 4, 16);
   EXPECT_EQ(a, words({4, 0, 0, 9, 5}));
   uint32_t first = address_;
@@ -105,12 +104,23 @@ TEST_P(ImmediateLists, DISABLED_NewListIsAFreshBlockEachTime) {
   EXPECT_EQ(p_->machine().read32(first + 8), 9u);
 }
 
-TEST_P(ImmediateLists, DISABLED_NewTypedListHasNoHeader) {
+// The block comes cleared: a constant 0 costs no store.
+TEST_P(ImmediateLists, NewListStoresNoZeros) {
+  auto size = [&](const char* list) {
+    Program p(GetParam());
+    EXPECT_TRUE(p.compile(std::string("PROC f(x) IS NEW ") + list + "\nPROC g()\nENDPROC\n")) << p.messages;
+    return p.labelOffset("g") - p.labelOffset("f");
+  };
+  EXPECT_EQ(size("[0, 0, x]"), size("[x]"));
+  EXPECT_GT(size("[1, 0, x]"), size("[0, 0, x]"));
+}
+
+TEST_P(ImmediateLists, NewTypedListHasNoHeader) {
   EXPECT_EQ(run("PROC f(x) IS NEW [x, 0, 2]:INT", {-1}, 0, 6), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0, 2}));
   EXPECT_EQ(run("PROC f() IS NEW [0.5]:DOUBLE", {}, 0, 8), words({0x3FE00000, 0}));
 }
 
-TEST_P(ImmediateLists, DISABLED_NewStringCopiesTheTextAndItsTerminator) {
+TEST_P(ImmediateLists, NewStringCopiesTheTextAndItsTerminator) {
   std::vector<uint8_t> b = run("PROC f() IS NEW 'hello'", {}, 0, 6);
   EXPECT_EQ(b, (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', 0}));
   // The words stored cover the terminator and nothing behind it but zeros.

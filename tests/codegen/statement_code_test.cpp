@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codegen/code_buffer.h"
@@ -285,6 +286,31 @@ TEST_P(StatementCodeTest, WhichVariablesBecomeRegisters) {
     ASSERT_TRUE(r.ok()) << emu::describe(r);
     EXPECT_EQ(r.r0, 57u);
   }
+}
+
+// LINEDEBUG: one record per line that starts code; a line without code of
+// its own (a label) gives its offset to no later line.
+TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.args.push_back("LINEDEBUG");
+  ASSERT_TRUE(p.compile("PROC f(a)\n a := a + 1\nlab:\n a := a * 2\nENDPROC a\n", o)) << p.messages;
+  std::vector<std::pair<int32_t, int32_t>> records;  // oldest first
+  for (const qel::LineDebugEntry* e = qel::codeState.lineDebugList; e; e = e->next)
+    records.insert(records.begin(), {e->line, e->offset});
+  std::vector<int32_t> lines;
+  for (size_t k = 0; k < records.size(); ++k) {
+    lines.push_back(records[k].first);
+    if (k) {
+      EXPECT_GT(records[k].second, records[k - 1].second);
+    }
+  }
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<int32_t>(lines.begin(), lines.begin() + 4), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(records[0].second, p.labelOffset("f"));
+  emu::CallResult r = p.call("f", {4});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 10u);
 }
 
 // Ctrl-C is tested once per procedure, after its body.

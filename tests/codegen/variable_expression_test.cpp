@@ -146,6 +146,21 @@ TEST_P(VariableExpression, ErrorsOfVariableExpressions) {
   }
 }
 
+// Method calls inside expressions, on a variable and through pointer
+// members, leave no register in use (the procedure end checks that) and
+// compute with the results.
+TEST_P(VariableExpression, MethodCallsInsideExpressions) {
+  if (!compileOrSkip("OBJECT counter\n  n:LONG, next:PTR TO counter\nENDOBJECT\n"
+                     "PROC get() OF counter IS self.n\n"
+                     "PROC add(k) OF counter\n  self.n := self.n + k\nENDPROC self.n\n"
+                     "PROC use(c:PTR TO counter)\n  DEF t\n  t := c.get() + (c.add(2) * 10)\n"
+                     "ENDPROC t + c.next.get() + c.next.next.add(c.get())\n"
+                     "PROC make(v)\n  DEF c:PTR TO counter\n  NEW c\n  c.n := v\n  c.next := c\nENDPROC use(c)\n"))
+    GTEST_SKIP() << p.report();
+  // t = 5 + 7 * 10 = 75; then 7 + (7 + 7 = 14): 96.
+  EXPECT_EQ(run("make", {5}), 96u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ppc, VariableExpression, ::testing::ValuesIn(kPpcTargets),
                          [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
 

@@ -89,16 +89,31 @@ class BackendTest : public ::testing::Test {
   static intptr_t rec(qel::Variable* v) { return reinterpret_cast<intptr_t>(v); }
 
   // Runs `body` as the body of a function with a frame of kFrame bytes:
-  // stwu r1,-kFrame(r1); body; addi r1,r1,kFrame; blr. Arguments arrive
+  // stwu r1,-kFrame(r1), the link register saved; body; the frame undone,
+  // blr. Arguments arrive
   // in r3.. and f1..; the results are read from the CallResult.
   emu::CallResult run(const std::function<void()>& body, const std::vector<emu::Arg>& args) {
+    return call(function(body), args);
+  }
+  // The same in two steps: the function's address in the harness, and a
+  // call of it.
+  uint32_t function(const std::function<void()>& body) {
     size_t from = qel::codeSize();
     qel::ppcStwu(1, 1, -kFrame);
+    qel::ppcMfspr(0, 8);
+    qel::ppcStw(0, 1, kFrame + 4);
     body();
+    qel::ppcLwz(0, 1, kFrame + 4);
+    qel::ppcMtspr(0, 8);
     qel::ppcAddi(1, 1, kFrame);
     qel::ppcBclr(20, 0, 0);
+    qel::patchRefs();
+    for (qel::Label* l = qel::codeState.labelList; l; l = l->next) l->refs = nullptr;
     std::vector<uint8_t> bytes(qel::codeState.codeBuf + from, qel::codeState.codePtr);
-    emu::CallResult r = m.call(m.load(bytes), args);
+    return m.load(bytes);
+  }
+  emu::CallResult call(uint32_t fn, const std::vector<emu::Arg>& args) {
+    emu::CallResult r = m.call(fn, args);
     EXPECT_TRUE(r.ok()) << emu::describe(r);
     return r;
   }

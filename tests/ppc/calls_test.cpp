@@ -114,6 +114,15 @@ TEST_P(CallsTest, FunctionVariableCall) {
   EXPECT_EQ(r.r3, 46u);
 }
 
+TEST_P(CallsTest, TypedFunctionVariableCall) {
+  RunResult r = run(
+      "PROC sub(a, b) IS a - b, b\n"
+      "PROC main()\n  DEF f(LONG, LONG)(LONG, LONG), x, y\n  f := {sub}\n  x, y := f(10, 3)\n"
+      "ENDPROC (x * 100) + y + f(f(50, 8), 2)\n",
+      "main", {}, GetParam());
+  EXPECT_EQ(r.r3, 703u + 40);
+}
+
 TEST_P(CallsTest, WriteFWithSeveralArguments) {
   RunResult r = run("PROC main()\n  WriteF('\\d-\\d-\\s-\\d\\n', 12, -3, 'ab', 70000)\nENDPROC 5\n", "main", {},
                     GetParam());
@@ -177,6 +186,7 @@ TEST_P(CallsTest, CompileErrors) {
       {"PROC f(a) IS a\nPROC main() IS f(1, 2)\n", "too many parameters for procedure"},
       {"PROC f(a, b) IS a\nPROC main() IS f(1)\n", "too few parameters for procedure"},
       {"PROC f() IS 1, 2, 3, 4, 5\n", "too many returnvalues"},
+      {"PROC main() IS nowhere(1)\n", "unknown function"},
   };
   for (const Case& c : cases) {
     RunResult r = runProc(c.src, "main", {}, GetParam());

@@ -117,7 +117,8 @@ TEST_P(FramesTest, ExceptDoRunsIntoTheHandler) {
 TEST_P(FramesTest, UnhandledExceptionEndsWithItsCode) {
   RunResult r = runProc("PROC f() IS Raise(42)\nPROC main()\n  f()\nENDPROC 1\n", "main", {}, GetParam());
   ASSERT_TRUE(r.compiled) << r.messages;
-  EXPECT_EQ(r.call.r0, 42u) << emu::describe(r.call);
+  EXPECT_EQ(r.call.outcome, emu::CallResult::Exited) << emu::describe(r.call);
+  EXPECT_EQ(r.call.exitCode, 42u);
 }
 
 TEST_P(FramesTest, QuotedExpressionsReadTheLocals) {

@@ -26,7 +26,10 @@ class Incbin : public ::testing::Test {
     file_ = "incbin_" + std::to_string(getpid()) + ".bin";
     path_ = std::string(QEL_BUILD_DIR) + "/tests/" + file_;
   }
-  void TearDown() override { std::remove(path_.c_str()); }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    resetCompilerState();
+  }
 
   void write(const std::vector<uint8_t>& bytes) {
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -102,7 +102,13 @@ std::vector<uint8_t> tail(const Emitted& e, size_t from = 4) {
   return {e.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, e.bytes.size())), e.bytes.end()};
 }
 
-TEST(StaticData, StringsAreZeroTerminatedAndPaddedTo4) {
+// Each test leaves the compile state it inspects; it goes with the test.
+class StaticData : public ::testing::Test {
+ protected:
+  void TearDown() override { resetCompilerState(); }
+};
+
+TEST_F(StaticData, StringsAreZeroTerminatedAndPaddedTo4) {
   Emitted e = emitStatics("STATIC s = 'abc', t = 'abcd', u = ''");
   ASSERT_FALSE(e.failed) << e.output;
   EXPECT_EQ(labelPosition("s"), 4);
@@ -113,14 +119,14 @@ TEST(StaticData, StringsAreZeroTerminatedAndPaddedTo4) {
   EXPECT_TRUE(e.relocs.empty());
 }
 
-TEST(StaticData, UntypedListHasItsCountInFront) {
+TEST_F(StaticData, UntypedListHasItsCountInFront) {
   Emitted e = emitStatics("STATIC l = [1, -2, $7FFFFFFF]");
   ASSERT_FALSE(e.failed) << e.output;
   EXPECT_EQ(labelPosition("l"), 8);
   EXPECT_EQ(tail(e), bytesOf({3, 1, 0xFFFFFFFE, 0x7FFFFFFF}));
 }
 
-TEST(StaticData, NestedStringAndListFollowTheParentWithRelocatedAddresses) {
+TEST_F(StaticData, NestedStringAndListFollowTheParentWithRelocatedAddresses) {
   Emitted e = emitStatics("STATIC l = ['hi', [7, 8], 5]");
   ASSERT_FALSE(e.failed) << e.output;
   // 4: count 3; 8..19: elements; 20: "hi"; 24: count 2; 28: 7, 8.
@@ -129,7 +135,7 @@ TEST(StaticData, NestedStringAndListFollowTheParentWithRelocatedAddresses) {
   EXPECT_EQ(e.relocs, (std::vector<int32_t>{8, 12}));
 }
 
-TEST(StaticData, DeeplyNestedListsEachGetTheirPlace) {
+TEST_F(StaticData, DeeplyNestedListsEachGetTheirPlace) {
   Emitted e = emitStatics("STATIC l = [[[1]], 2]");
   ASSERT_FALSE(e.failed) << e.output;
   // 4: count 2, 8: -> 20, 12: 2; 16: count 1, 20: -> 28; 24: count 1, 28: 1.
@@ -137,7 +143,7 @@ TEST(StaticData, DeeplyNestedListsEachGetTheirPlace) {
   EXPECT_EQ(e.relocs, (std::vector<int32_t>{8, 20}));
 }
 
-TEST(StaticData, TypedListsHoldNoCountAndTheirElementSize) {
+TEST_F(StaticData, TypedListsHoldNoCountAndTheirElementSize) {
   struct Case {
     const char* type;
     std::vector<uint8_t> bytes;  // from the label on
@@ -161,7 +167,7 @@ TEST(StaticData, TypedListsHoldNoCountAndTheirElementSize) {
   }
 }
 
-TEST(StaticData, TwoByteListIsAlignedTo2AfterAString) {
+TEST_F(StaticData, TwoByteListIsAlignedTo2AfterAString) {
   Emitted e = emitStatics("STATIC s = 'a', l = [5]:INT, c = [1]:CHAR, m = [6]:INT");
   ASSERT_FALSE(e.failed) << e.output;
   EXPECT_EQ(labelPosition("s"), 4);
@@ -170,7 +176,7 @@ TEST(StaticData, TwoByteListIsAlignedTo2AfterAString) {
   EXPECT_EQ(labelPosition("m"), 12);
 }
 
-TEST(StaticData, FloatListsHoldDoublesOfTheSingleValues) {
+TEST_F(StaticData, FloatListsHoldDoublesOfTheSingleValues) {
   Emitted e = emitStatics("STATIC d = [1.0, -2.5]:DOUBLE");
   ASSERT_FALSE(e.failed) << e.output;
   EXPECT_EQ(labelPosition("d"), 8);
@@ -178,7 +184,7 @@ TEST(StaticData, FloatListsHoldDoublesOfTheSingleValues) {
             bytesOf({0x3FF00000, 0, 0xC0040000, 0}));
 }
 
-TEST(StaticData, ObjectListFillsObjectsMemberByMember) {
+TEST_F(StaticData, ObjectListFillsObjectsMemberByMember) {
   // three: a INT at 0, b LONG at 2, c CHAR at 6; size 8 (aligned to 2).
   Emitted e = emitStatics(
       "OBJECT three\n a:INT, b:LONG, c:CHAR\nENDOBJECT\n"
@@ -196,7 +202,7 @@ TEST(StaticData, ObjectListFillsObjectsMemberByMember) {
   EXPECT_EQ(std::vector<uint8_t>(e.bytes.begin() + at, e.bytes.end()), want);
 }
 
-TEST(StaticData, ObjectListWithAddressesAndAnEmbeddedArray) {
+TEST_F(StaticData, ObjectListWithAddressesAndAnEmbeddedArray) {
   Emitted e = emitStatics(
       "OBJECT rec\n name:PTR TO CHAR, v[3]:ARRAY OF INT, n:LONG\nENDOBJECT\n"
       "STATIC o = ['ab', [1, 2]:INT, 9]:rec");
@@ -217,7 +223,7 @@ TEST(StaticData, ObjectListWithAddressesAndAnEmbeddedArray) {
   EXPECT_EQ(e.relocs, (std::vector<int32_t>{at + name}));
 }
 
-TEST(StaticData, LabelValuesPlacedAndNotYetPlaced) {
+TEST_F(StaticData, LabelValuesPlacedAndNotYetPlaced) {
   auto label = [](const char* n) { return static_cast<LabelRecord*>(nameNode(n)->ident1); };
   Emitted e = emitStatics(
       "PROC early()\nENDPROC\nSTATIC l = [early, late, l]\nPROC late()\nENDPROC",
@@ -233,7 +239,7 @@ TEST(StaticData, LabelValuesPlacedAndNotYetPlaced) {
   for (const char* n : {"early", "late", "l"}) EXPECT_EQ(label(n)->used, 1) << n;
 }
 
-TEST(StaticData, RefusalsNameTheirCauseAndLine) {
+TEST_F(StaticData, RefusalsNameTheirCauseAndLine) {
   struct Case {
     const char* source;
     const char* report;
@@ -262,7 +268,7 @@ TEST(StaticData, RefusalsNameTheirCauseAndLine) {
   }
 }
 
-TEST(StaticData, TooLargeEmbeddedArrayWritesNothing) {
+TEST_F(StaticData, TooLargeEmbeddedArrayWritesNothing) {
   Emitted e = emitStatics("OBJECT r\n n:LONG, v[2]:ARRAY OF INT\nENDOBJECT\nSTATIC l = [7, [1, 2, 3]:INT]:r");
   ASSERT_TRUE(e.failed);
   // The area of the object stays as reserved: the first member only.

@@ -58,6 +58,24 @@ TEST_P(ProcedureEndTest, EveryEndMethodRunsOnce) {
   EXPECT_TRUE(g == 12 || g == 21) << g;
 }
 
+// Every frame offset is a signed 16-bit displacement: the largest frame
+// runs, reaching its last local byte; a larger one is the compile error.
+TEST_P(ProcedureEndTest, TheLargestFrameRunsALargerOneIsAnError) {
+  auto source = [](int n) {
+    std::string last = std::to_string(n - 1);
+    return "PROC f()\n DEF a[" + std::to_string(n) + "]:ARRAY OF CHAR\n a[" + last + "] := 5\n a[0] := 3\n"
+           "ENDPROC a[" + last + "] * 10 + a[0]\n";
+  };
+  RunResult fits = runProc(source(32664), "f", {}, GetParam());
+  ASSERT_TRUE(fits.ok()) << fits.messages << emu::describe(fits.call);
+  EXPECT_EQ(fits.r3, 53u);
+  for (int n : {32700, 32750, 32767}) {
+    Program p(GetParam());
+    EXPECT_FALSE(p.compile(source(n)));
+    EXPECT_EQ(p.report(), "ERROR: local stack usage exceeds 32k for procedure \"f\"") << n;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ppc, ProcedureEndTest, ::testing::ValuesIn(kPpcTargets),
                          [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
 

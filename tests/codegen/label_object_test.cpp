@@ -24,7 +24,8 @@ TEST_P(LabelObjects, ConstantAndVariableIndexesAndMembers) {
                         "PROC byte(i) IS c[i]\n"
                         "PROC member(i) IS o[i].y\n"
                         "PROC first() IS o[2].x\n"
-                        "PROC none() IS s[]\n"))
+                        "PROC none() IS s[]\n"
+                        "PROC plain() IS o.y\n"))
       << p.messages;
   struct Case {
     const char* proc;
@@ -34,6 +35,7 @@ TEST_P(LabelObjects, ConstantAndVariableIndexesAndMembers) {
       {"constant", 0, -30}, {"variable", 0, 10}, {"variable", 1, 20}, {"variable", 2, -30},
       {"half", 1, -8},      {"half", 2, 9},      {"byte", 0, 200},    {"byte", 1, 1},
       {"member", 0, 2},     {"member", 2, 6},    {"first", 0, 5},     {"none", 0, 10},
+      {"plain", 0, 2},
   };
   for (const Case& c : cases) {
     emu::CallResult r = p.call(c.proc, {c.arg});

@@ -231,6 +231,33 @@ TEST_P(ControlFlowTest, SelectOfRunsForEverySelectorAroundItsRange) {
   EXPECT_EQ(results(one, "f", {{-1}, {0}, {1}}), (std::vector<int32_t>{5, 10, 5}));
 }
 
+// ---- Simple statements and handlers ----------------------------------------------
+
+TEST_P(ControlFlowTest, IncDecVoidAndStatementChains) {
+  struct {
+    const char* source;
+    std::vector<int32_t> expected;  // for x = 0, 5
+  } const cases[] = {
+      {"PROC f(x)\n INC x\n INC x\n DEC x\nENDPROC x\n", {1, 6}},
+      {"DEF g\nPROC f(x)\n g := x\n DEC g\nENDPROC g\n", {-1, 4}},
+      {"PROC f(x)\n DEF y\n y := 1 BUT x := x + y BUT y := x * 2\nENDPROC y\n", {2, 12}},
+      {"DEF g\nPROC h(v)\n g := v\nENDPROC v\nPROC f(x)\n VOID h(x + 3)\nENDPROC g\n", {3, 8}},
+      {"PROC f(x)\n IF x THEN INC x ELSE DEC x\nENDPROC x\n", {-1, 6}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(results(c.source, "f", {{0}, {5}}), c.expected) << c.source;
+}
+
+TEST_P(ControlFlowTest, ExceptAndExceptDo) {
+  const char* source =
+      "PROC f(x) HANDLE\n DEF r\n r := 1\n IF x THEN Raise(x)\n r := 2\nEXCEPT\n r := exception * 10\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{0}, {4}}), (std::vector<int32_t>{2, 40}));
+  // EXCEPT DO: the normal way runs on into the handler.
+  const char* exceptDo =
+      "PROC f(x) HANDLE\n DEF r\n r := 1\n IF x THEN Raise(x)\n r := 2\nEXCEPT DO\n r := exception * 10 + r\n"
+      "ENDPROC r\n";
+  EXPECT_EQ(results(exceptDo, "f", {{0}, {4}}), (std::vector<int32_t>{2, 41}));
+}
+
 // ---- Compile errors ---------------------------------------------------------------
 
 struct ErrorCase {

@@ -104,6 +104,24 @@ TEST_P(Assignments, FloatVariables) {
   EXPECT_EQ(readDouble(p, p.globalAddress("e")), 3.0 - ((1.5 * 4.0 - 0.5) / 2.0 + 0.25));
 }
 
+// 4-byte floats hold single precision; the results are their bits.
+TEST_P(Assignments, SinglePrecisionVariablesAndElements) {
+  struct Case {
+    const char* source;
+    uint32_t bits;
+  } cases[] = {
+      {"DEF g:FLOAT\nPROC f()\n  g := 1.5\n  g += 1.0\nENDPROC g\n", 0x40200000},  // 2.5
+      {"PROC f()\n  DEF g:FLOAT\n  g := 1.5\n  g *= 3.0\nENDPROC g\n", 0x40900000},  // 4.5
+      {"PROC f()\n  DEF p:PTR TO FLOAT\n  p := [0.5, 1.5]:FLOAT\n  p[1] -= 2.0\nENDPROC p[1]\n",
+       0xBF000000},  // -0.5
+  };
+  for (const Case& c : cases) {
+    RunResult r = runProc(c.source, "f", {}, GetParam());
+    ASSERT_TRUE(r.ok()) << c.source << r.messages << emu::describe(r.call);
+    EXPECT_EQ(r.r3, c.bits) << c.source;
+  }
+}
+
 TEST_P(Assignments, WideVariablesAndElementsUse64BitOperations) {
   Program p(GetParam());
   ASSERT_TRUE(p.compile("DEF w:WIDE, v:WIDE, q:PTR TO WIDE\nPROC f(n)\n  w := 5\n  w *= 1000000000\n"

@@ -89,8 +89,23 @@ emu::CallResult faultResult(const std::string& why) {
 
 std::string ppcTargetName(int target) { return target == qel::targetAmigaOS4 ? "AmigaOS4" : "MorphOS"; }
 
+namespace {
+// Compiles are numbered; lastCompile is the one whose state the
+// compiler's globals hold now (0 none).
+int compileCount = 0;
+int lastCompile = 0;
+}  // namespace
+
 Program::Program(int target) : target_(target) {}
-Program::~Program() = default;
+
+// The state of the last compile goes with its Program, so that nothing of
+// it outlives the test (the leak checker sees it otherwise).
+Program::~Program() {
+  if (compile_ != 0 && compile_ == lastCompile) {
+    qel::resetCompilerState();
+    lastCompile = 0;
+  }
+}
 
 emu::MachinePpc& Program::machine() {
   if (!m_)
@@ -114,6 +129,7 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
   m_.reset();
 
   resetCompilerState();
+  compile_ = lastCompile = ++compileCount;
   const std::string path = sourcePath();
   std::ofstream(path, std::ios::binary) << source;
   setMessageSink([this](std::string_view s) { messages += s; });

@@ -43,7 +43,9 @@
 // A compile error never throws out of the fixture: compile() returns false
 // with the compiler's printed report in `messages` and the exception id in
 // `errorId`. The compiler's state stays as the compile left it (records can
-// be inspected) until the next compile or resetCompilerState.
+// be inspected) until the next compile, or until the Program of the last
+// compile is destroyed, which resets it. What a run needs the Program keeps
+// for itself.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -149,6 +151,7 @@ class Program {
   int32_t globalDataSize_ = 0, globalArrayBytes_ = 0;
   std::vector<uint8_t> dataBuf_;
   bool loaded_ = false, initDone_ = false, moduleMode_ = false;
+  int compile_ = 0;
   emu::CallResult initResult_;
   uint32_t imageBase_ = 0, blockStart_ = 0, r13_ = 0;
   uint32_t stub_ = 0, stubData_ = 0;

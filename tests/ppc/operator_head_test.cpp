@@ -41,6 +41,7 @@ struct HeadCase {
 int32_t wrapMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
+int32_t wrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 int32_t wrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -78,14 +79,14 @@ const std::vector<HeadCase>& headCases() {
       {"a SHR 33", {}, {}, [](int32_t, int32_t) { return 0; }},
       {"a >> 40", {}, {}, [](int32_t a, int32_t) { return a < 0 ? -1 : 0; }},
       {"a AND Not b", {{"andc 0,0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return a & ~b; }},
-      {"a - b", {{"subf 0,0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return wrapAdd(a, -b); }},
+      {"a - b", {{"subf 0,0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return wrapAdd(a, wrapNeg(b)); }},
       {"a * b", {{"mullw 0,0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return wrapMul(a, b); }},
       {"a SHL b", {{"slw 0,0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return (b & 63) >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); }},
-      {"-a + b", {{"neg 0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return wrapAdd(-a, b); }},
+      {"-a + b", {{"neg 0,0", kXMask}}, {}, [](int32_t a, int32_t b) { return wrapAdd(wrapNeg(a), b); }},
       {"Not a", {{"nor 0,0,0", kXMask}}, {}, [](int32_t a, int32_t) { return ~a; }},
-      {"Abs a", {}, {}, [](int32_t a, int32_t) { return a < 0 ? -a : a; }},
+      {"Abs a", {}, {}, [](int32_t a, int32_t) { return a < 0 ? wrapNeg(a) : a; }},
       // A prefix on the second operand takes the general form.
-      {"a + -b", {}, {}, [](int32_t a, int32_t b) { return wrapAdd(a, -b); }},
+      {"a + -b", {}, {}, [](int32_t a, int32_t b) { return wrapAdd(a, wrapNeg(b)); }},
       // The head's destination stays reserved while the tail goes on.
       {"a * 3 + (b * 5) - 7", {{"mulli 0,0,3", kDMask}}, {},
        [](int32_t a, int32_t b) { return wrapAdd(wrapAdd(wrapMul(a, 3), wrapMul(b, 5)), -7); }},

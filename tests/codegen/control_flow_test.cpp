@@ -135,6 +135,19 @@ TEST_P(ControlFlowTest, LoopLeftByJumpAndReturn) {
   EXPECT_EQ(results(source, "f", {{4}, {0}}), (std::vector<int32_t>{4, -1}));
 }
 
+// UNTIL branches back to the top: over a body beyond the 16-bit reach of a
+// conditional branch it still does.
+TEST_P(ControlFlowTest, RepeatOverABodyBeyondTheConditionalBranchReach) {
+  std::string source = "PROC f(n)\n DEF i\n i := 0\n REPEAT\n  i := i + 1\n  JUMP over\n";
+  for (int line = 0; line < 84; ++line) {
+    source += "  LONG 0";
+    for (int k = 1; k < 100; ++k) source += ",0";
+    source += "\n";
+  }
+  source += " over:\n UNTIL i >= n\nENDPROC i\n";
+  EXPECT_EQ(results(source, "f", {{1}, {3}, {0}}), (std::vector<int32_t>{1, 3, 1}));
+}
+
 // ---- IF ------------------------------------------------------------------------
 
 TEST_P(ControlFlowTest, IfElseifElseTakesExactlyOnePath) {

@@ -89,6 +89,24 @@ TEST_P(ObjectsTest, ObjectOfAMemberChainSurvivesTheArguments) {
   EXPECT_EQ(run("f", {5}), 100u + 6 + 7 + 1000 + 15);
 }
 
+// NEW obj.m(): allocated, stored, then the method runs on the new object
+// through its own table; the value is the variable.
+TEST_P(ObjectsTest, NewWithAMethodCall) {
+  build(animals + "PROC f(n)\n  DEF d:PTR TO dog, r\n  r := NEW d.setLegs(n)\n  keep := r\nENDPROC d.legs\n");
+  EXPECT_EQ(run("f", {6}), 6u);
+  EXPECT_NE(p.global("keep"), 0u);
+  EXPECT_EQ(p.machine().read32(p.global("keep")), 6u);
+}
+
+// A block of n elements: the size in a register on the way to FastNew and
+// FastDispose.
+TEST_P(ObjectsTest, NewAndEndOfAComputedSize) {
+  build("DEF keep\n"
+        "PROC f(n)\n  DEF p:PTR TO LONG\n  NEW p[n]\n  p[n - 1] := 77\n  keep := p\n  END p[n]\nENDPROC p\n");
+  EXPECT_EQ(run("f", {5}), 0u);
+  EXPECT_EQ(freeList(20), p.global("keep"));
+}
+
 TEST_P(ObjectsTest, EndOfNilDoesNothing) {
   build(animals + "PROC f()\n  DEF d:PTR TO dog\n  END d\nENDPROC said\n");
   EXPECT_EQ(run("f"), 0u);

@@ -470,6 +470,7 @@ void ppc::dispatcher2(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t
     case iid_fsub:
     case iid_fmul:
     case iid_fdiv: {
+      if (o2 != opFREG) failKind("dispatcher2() o2");
       int32_t s = reg(d1);
       if (o1 != opFREG) {
         tofreg(o1, d1, 0);
@@ -621,7 +622,7 @@ void ppc::dispatcher3(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t
   int32_t staged = 0;
   bool hasStaged = false;
   bool binary = iid == iid_muld64 || iid == iid_divd64 || iid == iid_addd64 || iid == iid_subd64 ||
-                iid == iid_ord64 || iid == iid_andd64 || iid == iid_xord64;
+                iid == iid_ord64 || iid == iid_andd64 || iid == iid_xord64 || iid == iid_sicd64;
   if (binary && o1 != 0 && o1 != opD64) {
     staged = obtainD64().reg;
     hasStaged = true;

@@ -265,6 +265,49 @@ TEST_F(Dispatch, FloatOperationsAndConversions) {
   }
 }
 
+TEST_F(Dispatch, PushPopAddressesAndJumps) {
+  Variable* v = local(0x40, 4);
+  parseState.dataBufSize = 0x100;
+  struct Case {
+    const char* what;
+    std::function<void()> emit;
+    std::vector<std::string> as;
+  } cases[] = {
+      {"push a register, pop it back", [&] {
+         cg->dispatcher(iid_push, opGPR, 5, 0, 0, 4, 0, 0);
+         cg->dispatcher(iid_pop, opGPR, 6, 0, 0, 4, 0, 0);
+       }, {"stw 5,0x200(1)", "lwz 6,0x200(1)"}},
+      {"push a variable and a double, pop into memory", [&] {
+         cg->dispatcher(iid_push, opVAR, rec(v), 0, 0, 4, 0, 0);
+         cg->dispatcher(iid_push, opFREG, 3, 0, 0, 8, 0, 0);
+         cg->dispatcher(iid_pop, opD64, 0x1f8, 0, 0, 8, 0, 0);
+         cg->dispatcher(iid_pop, opVAR, rec(v), 0, 0, 4, 0, 0);
+       }, {"lwz 12,0x40(1)", "stw 12,0x200(1)", "stfd 3,0x204(1)", "lfd 0,0x204(1)", "stfd 0,0x1f8(1)",
+           "lwz 12,0x200(1)", "stw 12,0x40(1)"}},
+      {"address of a local", [&] { cg->dispatcher(iid_varaddr, 0, rec(v), 0, 4, 0, 0, 0); }, {"addi 4,1,0x40"}},
+      {"address of data", [&] { cg->dispatcher(iid_dataaddr, 0, 0x20, 0, 4, 0, 0, 0); }, {"addi 4,13,-736"}},
+      {"address of far data", [&] { cg->dispatcher(iid_dataaddr, 0, 0x9000, 0, 4, 0, 0, 0); },
+       {"addi 4,13,0x8d00-0x10000", "addis 4,4,1"}},
+      {"add a constant", [&] { cg->dispatcher(iid_addimm, 0, 7, 0, 0x12345, 0, 0, 0); },
+       {"addi 7,7,0x2345", "addis 7,7,1"}},
+      {"jump through a register", [&] { cg->dispatcher(iid_jumpreg, 0, 9, 0, 0, 0, 0, 0); }, {"mtctr 9", "bctr"}},
+      {"call through a register", [&] { cg->dispatcher(iid_callreg, 0, 9, 0, 0, 0, 0, 0); }, {"mtctr 9", "bctrl"}},
+      {"return outside a procedure's labels", [&] { cg->dispatcher(iid_return, 0, 0, 0, 0, 0, 0, 0); }, {"blr"}},
+  };
+  for (const Case& c : cases) {
+    cg->resetObtainStart();
+    EXPECT_EQ(emitted(c.emit), assemblePpc(c.as)) << c.what;
+    EXPECT_EQ(cg->pushOffset, kD64Base) << c.what;
+  }
+  // Popping more than was pushed.
+  EXPECT_EQ(raised([&] { cg->dispatcher(iid_pop, opGPR, 3, 0, 0, 4, 0, 0); }), "ERR");
+  EXPECT_NE(messages.find("poped too far"), std::string::npos) << messages;
+  EXPECT_EQ(raised([&] { cg->dispatcher(99, 0, 0, 0, 0, 0, 0, 0); }), "ERR");
+  EXPECT_EQ(raised([&] { cg->dispatcher2(99, 0, 0, 0, 0, 0, 0, 0); }), "ERR");
+  EXPECT_EQ(raised([&] { cg->dispatcher3(99, 0, 0, 0, 0, 0, 0, 0); }), "ERR");
+  EXPECT_NE(messages.find("dispatcher3() iid=?"), std::string::npos) << messages;
+}
+
 // ---- 64 bits -------------------------------------------------------------------------
 
 const std::vector<I64> kWide = {0,           1,           -1,          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,

@@ -4,6 +4,7 @@
 // errors of calls into 68k code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "codegen/run_fixture.h"
@@ -103,6 +104,32 @@ TEST_P(LibraryCallsTest, CallInto68kCode) {
       0x4E800021,                          // blrl
   };
   EXPECT_EQ(std::vector<uint32_t>(w.begin() + static_cast<long>(i), w.begin() + static_cast<long>(i + 12)), expect);
+}
+
+// A 68k-register call with eleven arguments on MorphOS: every argument is
+// computed before the register image is written (a later one may call
+// through the emulation itself), and each lands in its own slot.
+TEST(LibraryCalls68k, ElevenArgumentsFillTheImage) {
+  Program p(qel::targetMorphOS);
+  ASSERT_TRUE(p.compile(
+      "PROC main(s, d)\n  BltBitMap(s, 1, 2, d, 3, 4, 5, 6, 7, 8, Output())\nENDPROC 0\n"))
+      << p.messages;
+  std::vector<uint32_t> w = p.words(p.labelOffset("main"), p.mainEnd());
+  std::vector<int32_t> imageStores;
+  size_t firstImageStore = w.size(), outputCall = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t x = w[i];
+    if ((x >> 26) == 36 && ((x >> 16) & 31) == 2) {  // stw rS,d(r2)
+      imageStores.push_back(static_cast<int16_t>(x & 0xFFFF));
+      if (firstImageStore == w.size() && (x & 0xFFFF) != 0x38 && (x & 0xFFFF) != 0x30) firstImageStore = i;
+    }
+    if (x == 0x4E800421) outputCall = outputCall ? outputCall : i;  // the first bctrl
+  }
+  std::sort(imageStores.begin(), imageStores.end());
+  // D0-D7, A0-A2 and A6 (the base); Output's own call writes A6 too.
+  std::vector<int32_t> slots = {0, 4, 8, 12, 16, 20, 24, 28, 0x20, 0x24, 0x28, 0x38, 0x38};
+  EXPECT_EQ(imageStores, slots);
+  EXPECT_LT(outputCall, firstImageStore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LibraryCallsTest, ::testing::ValuesIn(kPpcTargets),

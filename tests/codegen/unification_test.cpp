@@ -85,6 +85,23 @@ TEST_P(Unification, InnerListsAtSeveralDepths) {
   EXPECT_EQ(r.r0, 0u);
 }
 
+// Binding wide and float variables inside an inner list keeps the walk on
+// that list.
+TEST_P(Unification, InnerListBindsWideAndFloatVariables) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile("DEF gw:WIDE, gb, gc\n"
+                        "PROC try(l)\n  DEF w:WIDE, b, c, r\n  r := l <=> [[w, b, 7], c]\n"
+                        "  gw := w\n  gb := b\n  gc := c\nENDPROC r\n"
+                        "PROC match() IS try([[-5, 6, 7], 8])\n"))
+      << p.messages;
+  emu::CallResult r = p.call("match");
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 0xFFFFFFFFu);
+  EXPECT_EQ(p.machine().read32(p.globalAddress("gw") + 4), static_cast<uint32_t>(-5));
+  EXPECT_EQ(p.global("gb"), 6u);
+  EXPECT_EQ(p.global("gc"), 8u);
+}
+
 TEST_P(Unification, TypedPatternComparesNoLength) {
   Program p(GetParam());
   ASSERT_TRUE(p.compile("PROC try(l)\n  DEF x\n  x := 0\n  IF l <=> [3, x]:LONG THEN RETURN x\nENDPROC -1\n"

@@ -12,6 +12,7 @@
 #include "codegen/codegen_interface.h"
 #include "codegen/core.h"
 #include "codegen/run_fixture.h"
+#include "lexer/item_codes.h"
 #include "platform/platform.h"
 #include "support/bigendian.h"
 #include "support/exception_id.h"
@@ -311,6 +312,53 @@ TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
   emu::CallResult r = p.call("f", {4});
   ASSERT_TRUE(r.ok()) << emu::describe(r);
   EXPECT_EQ(r.r0, 10u);
+}
+
+// The errors no source reaches through today's parser (it folds float
+// constants of these statements to integers, and refuses what is no
+// constant), from item runs made by hand.
+TEST_P(StatementCodeTest, ErrorsOfHandMadeItemRuns) {
+  using qel::Item;
+  auto v = [](intptr_t value, uint8_t sub = 0) { return Item{qel::IT_VALUE, sub, value, 0}; };
+  auto code = [](uint8_t c) { return Item{c, 0, 0, 0}; };
+  const Item line{qel::it_line, 0, 7, 0};
+  const Item end{qel::it_end, 0, 0, 0};
+  const Item stray = code(qel::kw_TO);
+  struct Case {
+    std::vector<Item> items;  // a variable item stands where it_var is
+    const char* report;
+  };
+  const uint32_t oneAndAHalf = 0x3FC00000;
+  const Case cases[] = {
+      {{code(qel::kw_INT), v(1), stray, line, end}, "ERROR: integer value expected"},
+      {{code(qel::kw_INT), v(oneAndAHalf, 1), line, end}, "ERROR: illegal value for INT/WORD"},
+      {{code(qel::kw_DOUBLE), v(oneAndAHalf, 1), stray, line, end}, "ERROR: float value expected"},
+      {{code(qel::kw_WIDE), v(1), stray, line, end}, "ERROR: constant value expected"},
+      {{code(qel::kw_FOR), code(qel::it_var), v(1), v(2), code(qel::kw_STEP), code(qel::it_var), line, end},
+       "ERROR: value expected"},
+      {{code(qel::kw_FOR), code(qel::it_var), v(1), v(2), code(qel::kw_STEP), v(oneAndAHalf, 1), line, end},
+       "ERROR: illegal STEP value"},
+      {{code(qel::kw_SELECT), v(oneAndAHalf, 1), code(qel::kw_OF), v(1), line, end},
+       "ERROR: illegal value for SELECT OF"},
+      {{code('+'), line, end}, "INTERNAL ERROR:  statement does not compute"},
+  };
+  for (const Case& c : cases) {
+    Program p(GetParam());
+    CompileOptions o;
+    o.init = false;
+    o.generate = [&c] {
+      auto* var = qel::newRecord<qel::Variable>();
+      var->operandKind = 6;
+      var->operand = reinterpret_cast<intptr_t>(var);
+      var->type.size = 4;
+      std::vector<Item> items = c.items;
+      for (Item& i : items)
+        if (i.code == qel::it_var) i.value = reinterpret_cast<intptr_t>(var);
+      qel::codeState.codeGen->doStatements(items.data(), 0);
+    };
+    EXPECT_FALSE(p.compile("PROC f()\nENDPROC\n", o)) << c.report;
+    EXPECT_EQ(p.report().substr(0, std::string(c.report).size()), c.report) << p.messages;
+  }
 }
 
 // Ctrl-C is tested once per procedure, after its body.

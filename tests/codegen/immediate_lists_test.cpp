@@ -78,6 +78,9 @@ TEST_P(ImmediateLists, TypedListsUseTheirElementSize) {
   EXPECT_EQ(run("PROC f(x) IS [1, x, -3]:CHAR", {0x41}, 0, 3), (std::vector<uint8_t>{1, 0x41, 0xFD}));
   EXPECT_EQ(run("PROC f() IS [1.5, -2.0]:DOUBLE", {}, 0, 16), words({0x3FF80000, 0, 0xC0000000, 0}));
   EXPECT_EQ(run("PROC f() IS [-1, 2]:WIDE", {}, 0, 16), words({0xFFFFFFFF, 0xFFFFFFFF, 0, 2}));
+  EXPECT_EQ(run("PROC f(x) IS [x, 2]:WIDE", {-5}, 0, 16), words({0xFFFFFFFF, 0xFFFFFFFB, 0, 2}));
+  EXPECT_EQ(run("PROC f(x) IS [x!, 2.0]:DOUBLE", {3}, 0, 16), words({0x40080000, 0, 0x40000000, 0}));
+  EXPECT_EQ(run("PROC f(x) IS [x!, 2.0]:FLOAT", {3}, 0, 8), words({0x40400000, 0x40000000}));
 }
 
 TEST_P(ImmediateLists, ObjectListFillsMembersObjectAfterObject) {

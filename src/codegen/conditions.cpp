@@ -100,7 +100,7 @@ ExpResult codegen::doIfExp(Item* ifexp, ResultHint* ha) {
 
   int32_t rk;
   int32_t rr;
-  if (ha) {
+  if (ha && ha->hregop != 0) {
     rk = ha->hregop;
     rr = ha->hreg != -1 ? ha->hreg : freeRegisterOf(this, rk);
   } else {

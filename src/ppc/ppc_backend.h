@@ -56,24 +56,9 @@ class ppc : public codegen {
   int32_t copyObtainToD64(int32_t o, intptr_t d) override;                                    // 38
   int32_t lockD64(int32_t reg) override;                                                      // 39
   int32_t getFreeD64() override;                                                              // 40
-  int32_t getFreeFREG() override;                                                             // 41
-  int32_t getFreeAREG() override;                                                             // 42
-  int32_t getFreeDREG() override;                                                             // 43
   int32_t lockFREG(int32_t freg) override;                                                    // 44
   int32_t lockAREG(int32_t areg) override;                                                    // 45
   int32_t lockDREG(int32_t dreg) override;                                                    // 46
-  void resetObtainStart() override;                                                           // 50
-  int32_t copyObtainToFREG(int32_t o, intptr_t d) override;                                   // 56
-  int32_t copyObtainToAREG(int32_t o, intptr_t d) override;                                   // 57
-  int32_t copyObtainToDREG(int32_t o, intptr_t d) override;                                   // 58
-  void loadObtained(RegUseEntry* regusecopy) override;                                        // 68
-  void saveObtained(RegUseEntry* regusecopy) override;                                        // 69
-  int32_t releaseFREG(int32_t r, int32_t b) override;                                         // 72
-  RegPush obtainFREG() override;                                                              // 73
-  int32_t releaseAREG(int32_t r, int32_t b) override;                                         // 74
-  RegPush obtainAREG() override;                                                              // 75
-  int32_t releaseDREG(int32_t r, int32_t b) override;                                         // 76
-  RegPush obtainDREG() override;                                                              // 77
   void dispatcher(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, intptr_t e1, intptr_t e2,
                   intptr_t e3) override;                                                      // 82
 
@@ -106,9 +91,7 @@ class ppc : public codegen {
   static constexpr int32_t kPushTagDouble = 101; // iid_push of 8 bytes
   int32_t pushLimit() const;
 
- private:
-  int32_t releaseREG(int32_t r, int32_t b);
-  int32_t copyObtainToREG(int32_t o, intptr_t d);
+ protected:
   int32_t findFreeFPR();
   int32_t findFreeD64Slot();
   int32_t d64Index(int32_t slot) const;  // 64 + j of slot j, or -1
@@ -216,6 +199,27 @@ class ppcsysv : public ppc {
   void abiArgs(Variable** array, int32_t numargs, uint32_t flags) override;
   // Slot 97, the constructor: the register model and rotation points.
   virtual void initRegisterModel();
+
+  // ---- Register search and allocation (regalloc.cpp) ----
+  int32_t getFreeFREG() override;                                                             // 41
+  int32_t getFreeAREG() override;                                                             // 42
+  int32_t getFreeDREG() override;                                                             // 43
+  void resetObtainStart() override;                                                           // 50
+  int32_t copyObtainToFREG(int32_t o, intptr_t d) override;                                   // 56
+  int32_t copyObtainToAREG(int32_t o, intptr_t d) override;                                   // 57
+  int32_t copyObtainToDREG(int32_t o, intptr_t d) override;                                   // 58
+  void loadObtained(RegUseEntry* regusecopy) override;                                        // 68
+  void saveObtained(RegUseEntry* regusecopy) override;                                        // 69
+  int32_t releaseFREG(int32_t r, int32_t b) override;                                         // 72
+  RegPush obtainFREG() override;                                                              // 73
+  int32_t releaseAREG(int32_t r, int32_t b) override;                                         // 74
+  RegPush obtainAREG() override;                                                              // 75
+  int32_t releaseDREG(int32_t r, int32_t b) override;                                         // 76
+  RegPush obtainDREG() override;                                                              // 77
+
+ private:
+  int32_t releaseREG(int32_t r, int32_t b);
+  int32_t copyObtainToREG(int32_t o, intptr_t d);
 };
 
 constexpr int kPpcSlots = 97;

@@ -151,17 +151,17 @@ int32_t ppc::findFreeFPR() {
   return -1;
 }
 
-int32_t ppc::getFreeDREG() {
+int32_t ppcsysv::getFreeDREG() {
   int32_t r = findFreeGPR();
   return r < 0 ? codeState.scratchDREG : r;
 }
 
-int32_t ppc::getFreeAREG() {
+int32_t ppcsysv::getFreeAREG() {
   int32_t r = findFreeGPR();
   return r < 0 ? codeState.scratchAREG : r;
 }
 
-int32_t ppc::getFreeFREG() {
+int32_t ppcsysv::getFreeFREG() {
   int32_t f = findFreeFPR();
   return f < 0 ? codeState.scratchFREG : f;
 }
@@ -227,7 +227,7 @@ int32_t ppc::lockD64(int32_t reg) {
   return 0;
 }
 
-RegPush ppc::obtainDREG() { return obtainDREGAvoiding(0); }
+RegPush ppcsysv::obtainDREG() { return obtainDREGAvoiding(0); }
 
 RegPush ppc::obtainDREGAvoiding(uint32_t avoid) {
   int32_t r = findFreeGPRAvoiding(avoid);
@@ -249,9 +249,9 @@ RegPush ppc::obtainDREGAvoiding(uint32_t avoid) {
   return RegPush{r, lockDREG(r)};
 }
 
-RegPush ppc::obtainAREG() { return obtainDREG(); }
+RegPush ppcsysv::obtainAREG() { return obtainDREG(); }
 
-RegPush ppc::obtainFREG() {
+RegPush ppcsysv::obtainFREG() {
   int32_t f = findFreeFPR();
   if (f < 0) {
     int32_t start = isFprTemp(fprRotation) ? fprRotation : 1;
@@ -275,7 +275,7 @@ RegPush ppc::obtainD64() {
 
 // ---- Releasing ----------------------------------------------------------------
 
-int32_t ppc::releaseREG(int32_t r, int32_t b) {
+int32_t ppcsysv::releaseREG(int32_t r, int32_t b) {
   RegUseEntry& e = useOf(r);
   if (e.useCount > 1 && e.lockCount != 0) {
     int32_t result = r;
@@ -302,10 +302,10 @@ int32_t ppc::releaseREG(int32_t r, int32_t b) {
   return r;
 }
 
-int32_t ppc::releaseDREG(int32_t r, int32_t b) { return releaseREG(r, b); }
-int32_t ppc::releaseAREG(int32_t r, int32_t b) { return releaseREG(r, b); }
+int32_t ppcsysv::releaseDREG(int32_t r, int32_t b) { return releaseREG(r, b); }
+int32_t ppcsysv::releaseAREG(int32_t r, int32_t b) { return releaseREG(r, b); }
 
-int32_t ppc::releaseFREG(int32_t r, int32_t b) {
+int32_t ppcsysv::releaseFREG(int32_t r, int32_t b) {
   RegUseEntry& e = useOf(kFprEntry + r);
   if (e.useCount > 1 && e.lockCount != 0) {
     int32_t result = r;
@@ -343,7 +343,7 @@ int32_t ppc::releaseD64(int32_t r, int32_t) {
 
 // ---- Copy-obtain ----------------------------------------------------------------
 
-int32_t ppc::copyObtainToREG(int32_t o, intptr_t d) {
+int32_t ppcsysv::copyObtainToREG(int32_t o, intptr_t d) {
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind == opGPR) return static_cast<int32_t>(v->operand);  // a register variable
@@ -373,10 +373,10 @@ int32_t ppc::copyObtainToREG(int32_t o, intptr_t d) {
   return r;
 }
 
-int32_t ppc::copyObtainToDREG(int32_t o, intptr_t d) { return copyObtainToREG(o, d); }
-int32_t ppc::copyObtainToAREG(int32_t o, intptr_t d) { return copyObtainToREG(o, d); }
+int32_t ppcsysv::copyObtainToDREG(int32_t o, intptr_t d) { return copyObtainToREG(o, d); }
+int32_t ppcsysv::copyObtainToAREG(int32_t o, intptr_t d) { return copyObtainToREG(o, d); }
 
-int32_t ppc::copyObtainToFREG(int32_t o, intptr_t d) {
+int32_t ppcsysv::copyObtainToFREG(int32_t o, intptr_t d) {
   if (o == opVAR64) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind == opFREG) return static_cast<int32_t>(v->operand);
@@ -429,7 +429,7 @@ int32_t ppc::copyObtainToD64(int32_t o, intptr_t d) {
 
 // ---- Around calls -------------------------------------------------------------------
 
-void ppc::saveObtained(RegUseEntry* regusecopy) {
+void ppcsysv::saveObtained(RegUseEntry* regusecopy) {
   for (int i = 0; i < kRegUseEntries; ++i) regusecopy[i] = useOf(i);
   for (int32_t r = 3; r <= 10; ++r) {
     if (useOf(r).useCount == 0) continue;
@@ -443,7 +443,7 @@ void ppc::saveObtained(RegUseEntry* regusecopy) {
   }
 }
 
-void ppc::loadObtained(RegUseEntry* regusecopy) {
+void ppcsysv::loadObtained(RegUseEntry* regusecopy) {
   for (int32_t f = 12; f >= 1; --f) {
     if (regusecopy[kFprEntry + f].useCount != 0) pushRestore(f, true, kPushTagDouble);
   }
@@ -453,7 +453,7 @@ void ppc::loadObtained(RegUseEntry* regusecopy) {
   for (int i = 0; i < kRegUseEntries; ++i) useOf(i) = regusecopy[i];
 }
 
-void ppc::resetObtainStart() {
+void ppcsysv::resetObtainStart() {
   gprRotation = 10;
   fprRotation = 12;
   for (int8_t& t : pushTags) t = 0;

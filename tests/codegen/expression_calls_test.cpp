@@ -73,6 +73,15 @@ class Recorder : public codegen {
                    intptr_t e3) override {
     logOp("fop", iid, o1, d1, o2, d2, e1, e2, e3);
   }
+  void dispatcher3(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, intptr_t e1, intptr_t e2,
+                   intptr_t e3) override {
+    logOp("wop", iid, o1, d1, o2, d2, e1, e2, e3);
+  }
+  int32_t copyObtainToD64(int32_t o, intptr_t d) override {
+    int32_t s = obtainD64().reg;
+    copy(o, d, 13, s);
+    return s;
+  }
   void nilCheck(int32_t arx, int32_t) override { log.push_back("nilcheck r" + std::to_string(arx)); }
 
  private:
@@ -255,6 +264,68 @@ TEST_F(ExpressionCalls, AnAssignmentCompilesTheSameTwice) {
   EXPECT_EQ(items[3].value, 77);
   EXPECT_NE(first.find("copy 1:3 -> [r4+8]4"), std::string::npos) << first;
   EXPECT_TRUE(rec.gprs.empty()) << first;
+}
+
+// A member read as a statement emits nothing; with "++" it steps the
+// member in memory and leaves the old value in the scratch register.
+TEST_F(ExpressionCalls, AMemberReadAsAStatementEmitsOnlyItsStep) {
+  MemberDef m{};
+  m.size = 2;
+  m.offset = 6;
+  m.flags = typeSigned;
+  ResultHint ha{1, -1, 0};
+  AccessContext statement{0, 0, 0, -1, 0};
+  Item plain[2] = {{it_member, 0, reinterpret_cast<intptr_t>(&m), 0}, {}};
+  ExpResult r = rec.dvs_member(nullptr, 7, 0, plain, 5, reinterpret_cast<intptr_t>(&statement), &ha);
+  EXPECT_EQ(joined(), "");
+  EXPECT_EQ(r.o, 0);
+  Item stepped[3] = {{it_member, 0, reinterpret_cast<intptr_t>(&m), 0}, {it_plusplus, 0, 0, 0}, {}};
+  r = rec.dvs_member(nullptr, 7, 0, stepped, 5, reinterpret_cast<intptr_t>(&statement), &ha);
+  EXPECT_EQ(joined(),
+            "copy [r7+6]2 -> 1:9\n"
+            "copy 1:9 -> 1:12\n"
+            "op 9 7:1 1:12 0 0 0\n"
+            "copy 1:12 -> [r7+6]2\n");
+  EXPECT_EQ(r.next, stepped + 2);
+  EXPECT_EQ(r.d, 12);
+}
+
+// p[5] on 16-bit elements reads at displacement 10; p[i] indexes with
+// scale 2 through a copy of i, released after the read.
+TEST_F(ExpressionCalls, IndexesOfSixteenBitElements) {
+  TypeDesc pointer{};
+  pointer.size = 4;
+  pointer.esize = 2;
+  pointer.flags = typeSigned;
+  Variable i{};
+  i.operandKind = 1;
+  i.operand = 25;  // a register variable
+  AccessContext ctx{0, 0, 0, 0, 0};
+  ResultHint ha{1, -1, 0};
+  Item constant[3] = {{IT_VALUE, 0, 5, 0}, {']', 0, 0, 0}, {}};
+  rec.dvs_index(constant, &pointer, 7, 1, 7, reinterpret_cast<intptr_t>(&ctx), &ha);
+  EXPECT_EQ(joined(), "copy [r7+10]2 -> 1:9\n");
+  rec.log.clear();
+  Item variable[3] = {{it_var, 0, reinterpret_cast<intptr_t>(&i), 0}, {']', 0, 0, 0}, {}};
+  rec.dvs_index(variable, &pointer, 7, 1, 7, reinterpret_cast<intptr_t>(&ctx), &ha);
+  EXPECT_EQ(joined(),
+            "obtain gpr 3\n"
+            "copy 1:25 -> 1:3\n"
+            "copy [r7+r3*2]2 -> 1:9\n"
+            "release gpr 3\n");
+}
+
+// A 64-bit shift takes its count in a data register, also a constant one.
+TEST_F(ExpressionCalls, WideShiftCountsGoIntoADataRegister) {
+  Item items[] = {{it_shl, 0, 0, 0}, {IT_VALUE, 0, 3, 0}, {}};
+  rec.slots.push_back(-8);
+  rec.domathlogictail(items, 2, -8);
+  EXPECT_EQ(joined(),
+            "obtain gpr 3\n"
+            "copy 7:3 -> 1:3\n"
+            "wop 22 1:3 13:-8 0 0 0\n"
+            "release gpr 3\n"
+            "release slot -8 keep\n");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "codegen/run_fixture.h"
 #include "parser/records.h"
 #include "support/ident_table.h"
+#include "support/reports.h"
+#include "support/state.h"
 
 namespace qeltest::cg {
 namespace {
@@ -131,6 +133,7 @@ TEST_P(VariableExpression, ErrorsOfVariableExpressions) {
       {"q:PTR TO rec", "q.zz := 1", "unknown member"},
       {"x", "x.a := 1", "only objects have members/methods"},
       {"q:PTR TO rec", "q.a++ := 1", "this does not make sense"},
+      {"q:PTR TO rec", "q.a-- := 1", "this does not make sense"},
       {"q:PTR TO rec", "q.w[1] := 2", "cannot index variable/member"},
       {"q:PTR TO rec", "NEW q.a", "cannot NEW member"},
       {"q:PTR TO rec", "END q.a", "cannot END member"},
@@ -159,6 +162,32 @@ TEST_P(VariableExpression, MethodCallsInsideExpressions) {
     GTEST_SKIP() << p.report();
   // t = 5 + 7 * 10 = 75; then 7 + (7 + 7 = 14): 96.
   EXPECT_EQ(run("make", {5}), 96u);
+}
+
+// "++" in an expression yields the value before the step, "--" the value
+// after it, for 4- and 8-byte variables and pointers.
+TEST_P(VariableExpression, StepsOfVariablesInsideExpressions) {
+  if (!compileOrSkip("PROC post(a)\n  DEF x\n  x := a\nENDPROC (x++) * 1000 + x\n"
+                     "PROC pre(a)\n  DEF x\n  x := a\nENDPROC (x--) * 1000 + x\n"
+                     "PROC wide(a)\n  DEF w:WIDE, old:WIDE\n  w := a\n  old := w++\nENDPROC @old * 1000 + w @\n"
+                     "PROC ptr(p:PTR TO INT)\n  DEF q:PTR TO INT\n  q := p--\nENDPROC q - p\n"))
+    GTEST_SKIP() << p.report();
+  EXPECT_EQ(run("post", {7}), 7008u);
+  EXPECT_EQ(run("pre", {7}), 6006u);
+  EXPECT_EQ(run("wide", {-3}), static_cast<uint32_t>(-3 * 1000 - 2));
+  EXPECT_EQ(run("ptr", {0x1000}), 0u);
+}
+
+TEST_P(VariableExpression, NewOfAnObjectWithAConstructorWarns) {
+  if (!compileOrSkip("OBJECT thing\n  v:LONG\nENDOBJECT\n"
+                     "PROC new() OF thing\n  self.v := 5\nENDPROC\n"
+                     "PROC f()\n  DEF t:PTR TO thing\n  NEW t\nENDPROC t.v\n"))
+    GTEST_SKIP() << p.report();
+  std::string warnings;
+  for (qel::WarningEntry* w = qel::reportState.warningList; w; w = w->next) warnings += std::string(w->text) + "\n";
+  EXPECT_NE(warnings.find("new() constructor is not used at NEW"), std::string::npos) << warnings;
+  // The object is allocated cleared; the constructor did not run.
+  EXPECT_EQ(run("f"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ppc, VariableExpression, ::testing::ValuesIn(kPpcTargets),

@@ -9,6 +9,8 @@
 
 #include "codegen/code_buffer.h"
 #include "codegen/run_fixture.h"
+#include "modules/modules.h"
+#include "ppc/encoder.h"
 #include "parser/records.h"
 #include "ppc/gnu_as.h"
 #include "support/ident_table.h"
@@ -215,6 +217,47 @@ TEST_P(InitTest, SixteenMebibyteArrayIsNotCut) {
     EXPECT_EQ(big, s + 4);
   }
   EXPECT_EQ(static_cast<uint32_t>(p.globalArrayBytes()), mib16 + 8);
+}
+
+// A loaded module's global-init table comes first in the static data, and
+// the program's routine calls the module's own routine.
+qel::LoadedModule* addModule(int16_t cpu, uint32_t initAt, const std::vector<uint32_t>& globInit) {
+  qel::ModuleBuilder b;
+  b.cpu = cpu;
+  for (uint32_t w : globInit) b.addGlobInit(w);
+  b.code.assign(static_cast<size_t>(initAt) + 16, 0);
+  b.setInitCode(0, initAt);
+  qel::LoadedModule* m = qel::newLoadedModule("qelmodules:test.m", b.build());
+  qel::moduleState.moduleList.push_back(m);
+  qel::moduleState.staticDataBase += static_cast<int32_t>(4 * globInit.size());
+  return m;
+}
+
+TEST_P(InitTest, ModulesStaticDataAndInitialisationCalls) {
+  Program p(GetParam());
+  compileAndInit(p, "DEF g, h = 3\n", [] {
+    // The module's routine, where the linker would have placed it.
+    int32_t at = qel::codeOffset();
+    qel::ppcAddis(10, 0, 0x1234);
+    qel::ppcStw(10, 13, global("g")->offset);
+    qel::ppcBclr(20, 0, 0);
+    addModule(qel::cpuPPC, static_cast<uint32_t>(at), {0x11, 0, 0x20000, 0xFFFFFFFF});
+  });
+  EXPECT_EQ(p.staticSize(), 16u);
+  EXPECT_EQ(p.machine().read32(p.blockStart()), 0x11u);
+  EXPECT_EQ(p.machine().read32(p.blockStart() + 4), 0u);
+  EXPECT_EQ(p.machine().read32(p.blockStart() + 8), 0x20000u);
+  EXPECT_EQ(p.machine().read32(p.blockStart() + 12), 0xFFFFFFFFu);
+  EXPECT_EQ(p.global("g"), 0x12340000u);
+  EXPECT_EQ(p.global("h"), 3u);
+}
+
+TEST_P(InitTest, ModuleInitCodeOfAnotherCpu) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.generate = [] { addModule(qel::cpu68k, 0, {}); };
+  EXPECT_FALSE(p.compile("DEF g\n", o));
+  EXPECT_EQ(p.report(), "ERROR: init code cpu mismatch for module \"qelmodules:test.m\"") << p.messages;
 }
 
 TEST_P(InitTest, ModuleRoutineEndsInBlrWithoutFrame) {

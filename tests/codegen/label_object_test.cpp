@@ -44,6 +44,19 @@ TEST_P(LabelObjects, ConstantAndVariableIndexesAndMembers) {
   }
 }
 
+TEST_P(LabelObjects, FloatElements) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile("STATIC sf = [1.5, -0.25]:FLOAT, sd = [2.5, 0.5]:DOUBLE\n"
+                        "DEF gf:FLOAT, gd:DOUBLE\n"
+                        "PROC f(i)\n  gf := sf[i]\n  gd := sd[i]\nENDPROC\n"))
+      << p.messages;
+  emu::CallResult r = p.call("f", {1});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(p.global("gf"), 0xBE800000u);  // -0.25
+  EXPECT_EQ(p.machine().read32(p.globalAddress("gd")), 0x3FE00000u);  // 0.5
+  EXPECT_EQ(p.machine().read32(p.globalAddress("gd") + 4), 0u);
+}
+
 // The index is scaled in a copy: a register variable used as index keeps
 // its value.
 TEST_P(LabelObjects, IndexRegisterVariableKeepsItsValue) {

@@ -13,6 +13,7 @@
 #include "common/compiler_test.h"
 #include "lexer/item_codes.h"
 #include "support/exception_id.h"
+#include "support/state.h"
 
 namespace qel {
 namespace {
@@ -326,6 +327,28 @@ TEST_F(ExpressionCalls, WideShiftCountsGoIntoADataRegister) {
             "wop 22 1:3 13:-8 0 0 0\n"
             "release gpr 3\n"
             "release slot -8 keep\n");
+}
+
+// A line item behind an expression is stepped over and makes its line
+// current, so that a later report names the continued line; a lone
+// constant is an immediate without any call.
+TEST_F(ExpressionCalls, ALineItemBehindAnExpressionBecomesTheCurrentLine) {
+  Item items[] = {{IT_VALUE, 0, 5, 0}, {it_line, 0, 42, 0}, {}};
+  reportState.currentLine = 3;
+  ExpResult r = rec.doExpression(items, nullptr);
+  EXPECT_EQ(r.next, items + 2);
+  EXPECT_EQ(r.o, opIMM);
+  EXPECT_EQ(r.d, 5);
+  EXPECT_EQ(reportState.currentLine, 42);
+  EXPECT_EQ(joined(), "");
+  // In an expression list, too.
+  Item run[] = {{'!', 0, 0, 0}, {IT_VALUE, 0, 0x3F800000, 0}, {}};
+  Item list[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run), 0}, {it_end, 0, 0, 0}};
+  r = rec.doExpression(list, nullptr);
+  EXPECT_EQ(r.next, list + 1);
+  EXPECT_EQ(r.o, opIMM);
+  EXPECT_EQ(r.d, 0x3F800000);
+  EXPECT_EQ(joined(), "");
 }
 
 }  // namespace

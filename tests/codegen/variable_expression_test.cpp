@@ -190,6 +190,7 @@ TEST_P(VariableExpression, NewOfAnObjectWithAConstructorWarns) {
   EXPECT_EQ(run("f"), 0u);
 }
 
+
 INSTANTIATE_TEST_SUITE_P(Ppc, VariableExpression, ::testing::ValuesIn(kPpcTargets),
                          [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
 

@@ -178,6 +178,25 @@ TEST_P(CallsTest, ReturnValuesBeforeEndMethods) {
   }
 }
 
+// A second result in a register pair (Mod64: remainder, then quotient)
+// is kept in the frame above the push area, so the saved temporaries that
+// come back after the call do not destroy it.
+TEST_P(CallsTest, SecondResultPairOfABuiltIn) {
+  RunResult r = run(
+      "PROC f(x, y)\n  DEF a:WIDE, b:WIDE, w:WIDE, v:WIDE, lo, hi\n  w := @x\n  v := @y\n"
+      "  a, b := Mod64(w, v)\n  lo := @a @\n  hi := @b @\nENDPROC (lo * 1000) + hi\n",
+      "f", {17, 5}, GetParam());
+  EXPECT_EQ(r.r3, 2003u);
+}
+
+// Float arguments and results of built-ins, with a temporary in use
+// around the call (it is saved and the result moved out of f1).
+TEST_P(CallsTest, FloatBuiltInsAroundTemporaries) {
+  RunResult r = run("PROC f(x, y) IS !y + Ffloor(x) + Fceil(y)\n", "f", {0x40300000u /* 2.75 */, 0x3FC00000u /* 1.5 */},
+                    GetParam());
+  EXPECT_EQ(r.r3, 0x40B00000u);  // 1.5 + 2.0 + 2.0 = 5.5
+}
+
 TEST_P(CallsTest, CompileErrors) {
   struct Case {
     const char* src;

@@ -275,54 +275,57 @@ TEST_P(ControlFlowTest, ExceptAndExceptDo) {
 
 struct ErrorCase {
   const char* source;
-  const char* report;
+  const char* report;  // the report's first line starts so
+  int line;            // the line it names
 };
 
 TEST_P(ControlFlowTest, CompileErrorsOfTheStatementCompilers) {
   const ErrorCase cases[] = {
-      {"PROC f()\n DEF i\n FOR i := 1 TO 2 STEP 0\n ENDFOR\nENDPROC\n", "ERROR: illegal STEP value"},
+      {"PROC f()\n DEF i\n FOR i := 1 TO 2 STEP 0\n ENDFOR\nENDPROC\n", "ERROR: illegal STEP value", 3},
       // (A float step cannot be written: the parser folds STEP 0.5 to an
       // integer constant, and refuses a step that is no constant.)
-      {"PROC f()\n DEF i\n FOR i := 1 TO 2 STEP i\n ENDFOR\nENDPROC\n", "ERROR: constant expression expected"},
-      {"PROC f()\n DEF i\n FOR i := 1 TO 2\n ENDWHILE\nENDPROC\n", "ERROR: \"ENDFOR\" expected"},
-      {"PROC f()\n WHILE 1\n ENDLOOP\nENDPROC\n", "ERROR: \"ENDWHILE\" expected"},
-      {"PROC f()\n LOOP\n ENDFOR\nENDPROC\n", "ERROR: \"ENDLOOP\" expected"},
-      {"PROC f()\n REPEAT\n ENDLOOP\nENDPROC\n", "ERROR: \"UNTIL[N]\" expected"},
-      {"PROC f()\n IF 1\n ENDSELECT\nENDPROC\n", "ERROR: \"ENDIF\" expected"},
-      {"PROC f()\n LOOP\n  IF 1\n   EXIT 1\n  ENDIF\n ENDLOOP\nENDPROC\n", "ERROR: \"ENDIF\" expected"},
-      {"PROC f()\n IF 1\n ELSE\n ELSE\n ENDIF\nENDPROC\n", "ERROR: \"ENDIF\" expected"},
-      {"PROC f()\n SELECT 1\n ENDIF\nENDPROC\n", "ERROR: \"ENDSELECT\" expected"},
-      {"PROC f()\n SELECT 2 OF 1\n ENDIF\nENDPROC\n", "ERROR: \"ENDSELECT\" expected"},
-      {"PROC f(n)\n SELECT n OF 1\n ENDSELECT\nENDPROC\n", "ERROR: value expected for SELECT OF"},
-      {"PROC f()\n SELECT 0 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF"},
-      {"PROC f()\n SELECT 1025 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF"},
-      {"PROC f()\n SELECT -1 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF"},
-      {"PROC f()\n SELECT 4 OF 1\n CASE 3 TO 3\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
-      {"PROC f()\n SELECT 4 OF 1\n CASE 4\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
-      {"PROC f()\n SELECT 4 OF 1\n CASE -1\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
-      {"PROC f()\n SELECT 4 OF 1\n CASE 2 TO 4\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value"},
-      {"PROC f()\n SELECT 4 OF 1\n CASE 1, 1\n ENDSELECT\nENDPROC\n", "ERROR: value declared twice"},
-      {"PROC f()\n SELECT 4 OF 1\n CASE 0 TO 2\n CASE 2\n ENDSELECT\nENDPROC\n", "ERROR: value declared twice"},
-      {"PROC f(n)\n SELECT 4 OF 1\n CASE n\n ENDSELECT\nENDPROC\n", "ERROR: CASE syntax"},
-      {"PROC f(n)\n SELECT 4 OF 1\n CASE 1 TO n\n ENDSELECT\nENDPROC\n", "ERROR: value expected"},
-      {"PROC f(n)\n SELECT 4 OF 1\n CASE n TO 2\n ENDSELECT\nENDPROC\n", "ERROR: value expected"},
-      {"PROC f(x)\n DEF r\n r := IF x THEN 1\nENDPROC r\n", "ERROR: \"ELSE\" expected"},
+      {"PROC f()\n DEF i\n FOR i := 1 TO 2 STEP i\n ENDFOR\nENDPROC\n", "ERROR: constant expression expected", 3},
+      {"PROC f()\n DEF i\n FOR i := 1 TO 2\n ENDWHILE\nENDPROC\n", "ERROR: \"ENDFOR\" expected", 4},
+      {"PROC f()\n WHILE 1\n ENDLOOP\nENDPROC\n", "ERROR: \"ENDWHILE\" expected", 3},
+      {"PROC f()\n LOOP\n ENDFOR\nENDPROC\n", "ERROR: \"ENDLOOP\" expected", 3},
+      {"PROC f()\n REPEAT\n ENDLOOP\nENDPROC\n", "ERROR: \"UNTIL[N]\" expected", 3},
+      {"PROC f()\n IF 1\n ENDSELECT\nENDPROC\n", "ERROR: \"ENDIF\" expected", 3},
+      {"PROC f()\n LOOP\n  IF 1\n   EXIT 1\n  ENDIF\n ENDLOOP\nENDPROC\n", "ERROR: \"ENDIF\" expected", 4},
+      {"PROC f()\n IF 1\n ELSE\n ELSE\n ENDIF\nENDPROC\n", "ERROR: \"ENDIF\" expected", 4},
+      {"PROC f()\n SELECT 1\n ENDIF\nENDPROC\n", "ERROR: \"ENDSELECT\" expected", 3},
+      {"PROC f()\n SELECT 2 OF 1\n ENDIF\nENDPROC\n", "ERROR: \"ENDSELECT\" expected", 3},
+      {"PROC f(n)\n SELECT n OF 1\n ENDSELECT\nENDPROC\n", "ERROR: value expected for SELECT OF", 2},
+      {"PROC f()\n SELECT 0 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF", 2},
+      {"PROC f()\n SELECT 1025 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF", 2},
+      {"PROC f()\n SELECT -1 OF 1\n ENDSELECT\nENDPROC\n", "ERROR: too big value for SELECT OF", 2},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 3 TO 3\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value", 3},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 4\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value", 3},
+      {"PROC f()\n SELECT 4 OF 1\n CASE -1\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value", 3},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 2 TO 4\n ENDSELECT\nENDPROC\n", "ERROR: incorrect size of value", 3},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 1, 1\n ENDSELECT\nENDPROC\n", "ERROR: value declared twice", 3},
+      {"PROC f()\n SELECT 4 OF 1\n CASE 0 TO 2\n CASE 2\n ENDSELECT\nENDPROC\n", "ERROR: value declared twice", 4},
+      {"PROC f(n)\n SELECT 4 OF 1\n CASE n\n ENDSELECT\nENDPROC\n", "ERROR: CASE syntax", 3},
+      {"PROC f(n)\n SELECT 4 OF 1\n CASE 1 TO n\n ENDSELECT\nENDPROC\n", "ERROR: value expected", 3},
+      {"PROC f(n)\n SELECT 4 OF 1\n CASE n TO 2\n ENDSELECT\nENDPROC\n", "ERROR: value expected", 3},
+      {"PROC f(x)\n DEF r\n r := IF x THEN 1\nENDPROC r\n", "ERROR: \"ELSE\" expected", 3},
       // A range in a SELECT without OF ends the values at TO.
-      {"PROC f(x)\n SELECT x\n CASE 1 TO 3\n ENDSELECT\nENDPROC\n", "INTERNAL ERROR:  statement does not compute"},
-      {"PROC f()\n EXIT 1\nENDPROC\n", "ERROR: unexpected end of source"},
-      {"PROC f() HANDLE\nENDPROC\n", "ERROR: HANDLE without EXCEPT"},
-      {"PROC f()\n JUMP nowhere\nENDPROC\n", "ERROR: unknown dentifier"},
-      {"DEF g\nPROC f()\n JUMP g\nENDPROC\n", "ERROR: label expected"},
-      {"PROC f()\n CHAR 1.5\nENDPROC\n", "ERROR: illegal value for CHAR/BYTE"},
-      {"PROC f()\n LONG nowhere\nENDPROC\n", "ERROR: unknown inline label"},
-      {"DEF g\nPROC f()\n LONG g\nENDPROC\n", "ERROR: wrong type of label"},
+      {"PROC f(x)\n SELECT x\n CASE 1 TO 3\n ENDSELECT\nENDPROC\n", "INTERNAL ERROR:  statement does not compute", 3},
+      {"PROC f()\n EXIT 1\nENDPROC\n", "ERROR: unexpected end of source", 2},
+      {"PROC f() HANDLE\nENDPROC\n", "ERROR: HANDLE without EXCEPT", 1},
+      {"PROC f()\n JUMP nowhere\nENDPROC\n", "ERROR: unknown dentifier", 2},
+      {"DEF g\nPROC f()\n JUMP g\nENDPROC\n", "ERROR: label expected", 3},
+      {"PROC f()\n CHAR 1.5\nENDPROC\n", "ERROR: illegal value for CHAR/BYTE", 2},
+      {"PROC f()\n LONG nowhere\nENDPROC\n", "ERROR: unknown inline label", 2},
+      {"DEF g\nPROC f()\n LONG g\nENDPROC\n", "ERROR: wrong type of label", 3},
       {"PROC f()\n DEF a[20000]:ARRAY OF CHAR, b[12760]:ARRAY OF CHAR\nENDPROC\n",
-       "ERROR: local stack usage exceeds 32k for procedure"},
+       "ERROR: local stack usage exceeds 32k for procedure", 1},
   };
   for (const auto& c : cases) {
     Program p(target());
     EXPECT_FALSE(p.compile(c.source, options())) << c.source;
     EXPECT_EQ(p.report().substr(0, std::string(c.report).size()), c.report) << c.source << "\n" << p.messages;
+    EXPECT_NE(p.messages.find("\nLine " + std::to_string(c.line) + ":"), std::string::npos)
+        << c.source << "\n" << p.messages;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "codegen/run_fixture.h"
 #include "support/bigendian.h"
+#include "support/state.h"
 
 namespace qeltest::cg {
 namespace {
@@ -45,6 +46,11 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> ws) {
 
 TEST_P(ImmediateLists, ConstantListHasItsHeaderInFront) {
   EXPECT_EQ(run("PROC f() IS [1, -2, $7FFFFFFF]", {}, 4, 12), words({3, 1, 0xFFFFFFFE, 0x7FFFFFFF}));
+  // Written at compile time into the data buffer, as the fixture's data
+  // block shows it.
+  ASSERT_GE(qel::codeState.dataBuf.size(), 16u);
+  EXPECT_EQ(std::vector<uint8_t>(qel::codeState.dataBuf.begin(), qel::codeState.dataBuf.begin() + 16),
+            words({3, 1, 0xFFFFFFFE, 0x7FFFFFFF}));
   // The list lies in the data block.
   EXPECT_GE(address_, p_->blockStart());
   EXPECT_LT(address_, p_->r13());
@@ -71,6 +77,8 @@ TEST_P(ImmediateLists, SafeListsStoreEveryElementByCode) {
   CompileOptions o;
   o.args = {"DEFINE=___SAFELISTS___"};
   EXPECT_EQ(run("PROC f(x) IS [1, x, 3]", {7}, 4, 12, o), words({3, 1, 7, 3}));
+  // Nothing of the list was written at compile time.
+  for (uint8_t b : qel::codeState.dataBuf) EXPECT_EQ(b, 0);
 }
 
 TEST_P(ImmediateLists, TypedListsUseTheirElementSize) {

@@ -227,6 +227,10 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
     if (messages.empty()) messages = "exception " + errorId + (e.hasInfo ? " (" + e.info + ")" : "") + "\n";
   } catch (const std::bad_alloc&) {
     errorId = "MEM";
+  } catch (const std::runtime_error& e) {
+    // What the fixture cannot place (a run-time function without code).
+    errorId = "FIXTURE";
+    messages += std::string("run fixture: ") + e.what() + "\n";
   }
   setMessageSink({});
   std::remove(path.c_str());

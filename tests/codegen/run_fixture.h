@@ -95,6 +95,7 @@ class Program {
   std::string messages;       // everything the compiler printed (a failure
                               // without report: "exception ID (info)")
   std::string errorId;        // id of the exception that ended a failed compile
+                              // ("FIXTURE": the fixture could not place something)
   bool compiled = false;
   std::string report() const { return messages.substr(0, messages.find('\n')); }
 

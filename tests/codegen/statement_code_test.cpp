@@ -361,6 +361,21 @@ TEST_P(StatementCodeTest, ErrorsOfHandMadeItemRuns) {
   }
 }
 
+// A register still marked at the end of a procedure is reported with the
+// procedure's name and the entry, then the internal error.
+TEST_P(StatementCodeTest, ARegisterLeftInUseAtTheEndOfAProcedure) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.init = false;
+  o.generate = [] {
+    qel::codeState.regusetab[7] = {1, 2};
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  EXPECT_FALSE(p.compile("PROC f()\nENDPROC\n", o));
+  EXPECT_NE(p.messages.find(" !!! ENDPROC f regusetab[7] = 1,2\n"), std::string::npos) << p.messages;
+  EXPECT_NE(p.messages.find("INTERNAL ERROR: REGUSETAB is inconsistent"), std::string::npos) << p.messages;
+}
+
 // Ctrl-C is tested once per procedure, after its body.
 TEST_P(StatementCodeTest, CtrlCEndsTheCompileAtTheNextProcedureEnd) {
   Program p(GetParam());

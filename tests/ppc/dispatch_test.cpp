@@ -414,6 +414,31 @@ TEST_F(Dispatch64, ComparisonsAndConversions) {
   for (I64 a : kWide) EXPECT_EQ(call(narrow, {Arg::wide(a)}).r0, static_cast<U32>(a)) << a;
 }
 
+TEST_F(Dispatch64, VariablesAndPairsAgainstConstants) {
+  Variable* w = local(0x40, 8);
+  for (I32 cond : kConds) {
+    for (I32 c : {0, -1, 5, 0x12345, INT32_MIN}) {
+      auto branchOn = [&](int32_t o, intptr_t d) {
+        Label* yes = newLabel();
+        cg->dispatcher(iid_bic, o, d, opIMM, c, cond, reinterpret_cast<intptr_t>(yes), 0);
+        ppcAddi(3, 0, 0);
+        ppcB(2, 0, 0);
+        setLabelHere(yes);
+        ppcAddi(3, 0, 1);
+      };
+      uint32_t var = function([&] {
+        cg->x2rto(3, opVAR64, rec(w));
+        branchOn(opVAR64, rec(w));
+      });
+      uint32_t pair = function([&] { branchOn(opX2R, 3); });
+      for (I64 a : kWide) {
+        EXPECT_EQ(call(var, {Arg::wide(a)}).r0, holds(cond, a, c) ? 1u : 0u) << a << " cond " << cond << " " << c;
+        EXPECT_EQ(call(pair, {Arg::wide(a)}).r0, holds(cond, a, c) ? 1u : 0u) << a << " cond " << cond << " " << c;
+      }
+    }
+  }
+}
+
 TEST_F(Dispatch64, AddConstantToVariables) {
   Variable* w = local(0x40, 8);
   Variable* v = local(0x48, 4);

@@ -151,6 +151,31 @@ TEST_F(OperandMoves, DisplacementsBeyondSixteenBitsGoThroughARegister) {
             assemblePpc({"addis 9,1,1", "stw 4,-32768(9)", "srawi 0,4,31", "stw 0,0x7ffc(1)"}));
 }
 
+TEST_F(OperandMoves, GlobalsAndModuleGlobals) {
+  auto global = [&](int32_t offset, int32_t size, bool module) {
+    Variable* v = local(offset, size);
+    v->isLocal = 0;
+    v->baseRegister = 0;
+    v->moduleGlobal = module ? 1 : 0;
+    return v;
+  };
+  cg->resetObtainStart();
+  Variable* g = global(-32, 4, false);
+  EXPECT_EQ(emitted([&] { cg->toreg(opVAR, rec(g), 3); }), assemblePpc({"lwz 3,-32(13)"}));
+  Variable* mg = global(12, 4, true);
+  EXPECT_EQ(emitted([&] { cg->regto(4, opVAR, rec(mg)); }), assemblePpc({"stw 4,12(13)"}));
+  ASSERT_NE(mg->refs, nullptr);  // the offset is patched when the module is placed
+  EXPECT_EQ(mg->refs->site, static_cast<int32_t>(codeSize()) - 2);
+  Variable* mw = global(16, 8, true);
+  EXPECT_EQ(emitted([&] { cg->toreg(opVAR64, rec(mw), 3); }),
+            assemblePpc({"lfd 11,16(13)", "stfd 11,-8(1)", "lwz 3,-4(1)"}));
+  EXPECT_EQ(emitted([&] { cg->regto(5, opVAR64, rec(mw)); }),
+            assemblePpc({"stw 5,-4(1)", "srawi 0,5,31", "stw 0,-8(1)", "lfd 10,-8(1)", "stfd 10,16(13)"}));
+  int n = 0;
+  for (VarRef* r = mw->refs; r; r = r->next) ++n;
+  EXPECT_EQ(n, 2);
+}
+
 TEST_F(OperandMoves, Comparisons) {
   struct Case {
     const char* what;

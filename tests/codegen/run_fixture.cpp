@@ -117,6 +117,7 @@ emu::MachinePpc& Program::machine() {
 bool Program::compile(std::string_view source, const CompileOptions& opt) {
   using namespace qel;
   messages.clear();
+  warnings.clear();
   errorId.clear();
   compiled = loaded_ = initDone_ = false;
   labels_.clear();
@@ -220,6 +221,8 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
     globalArrayBytes_ = codeState.globalArrayBytes;
     moduleMode_ = options.moduleMode;
     blockSize_ = staticSize_ + kRuntimeArea + static_cast<uint32_t>(globalDataSize_ + globalArrayBytes_);
+    setMessageSink([this](std::string_view s) { warnings += s; });
+    reportWarnings();
     compiled = true;
   } catch (const QelException& e) {
     errorId = idText(e.id);

@@ -94,6 +94,7 @@ class Program {
   // ---- What the compile produced ----
   std::string messages;       // everything the compiler printed (a failure
                               // without report: "exception ID (info)")
+  std::string warnings;       // "Warning: ..." lines of a successful compile
   std::string errorId;        // id of the exception that ended a failed compile
                               // ("FIXTURE": the fixture could not place something)
   bool compiled = false;

@@ -198,6 +198,14 @@ TEST_P(InitTest, StaticDataOfEightThousandWords) {
   EXPECT_TRUE(has({"addi 3,3,4", "addi 3,3,0x200", "mr 13,3"}));
 }
 
+// An array of objects with methods gets storage without its table words.
+TEST_P(InitTest, ArrayOfObjectsWithMethodsWarns) {
+  Program p(GetParam());
+  compileAndInit(p, "OBJECT m\n  x\nENDOBJECT\nPROC one() OF m IS 1\nDEF a[3]:ARRAY OF m\n");
+  EXPECT_EQ(p.warnings, "Warning: methods will not be installed for global \"a\"\n");
+  EXPECT_EQ(p.globalArrayBytes(), 12);
+}
+
 // A global area beyond the signed 16-bit range of one addi.
 TEST_P(InitTest, LargeGlobalAreaIsSkippedWithAddis) {
   Program p(GetParam());

@@ -50,6 +50,9 @@ const Place kPlaces[] = {
     {"argument", "PROC f(a, b)\n  a %s b\nENDPROC a"},
     {"member", "OBJECT o\n  pad:INT, m:LONG\nENDOBJECT\nPROC f(a, b)\n  DEF p:PTR TO o\n  p := [0, 0]:o\n"
                "  p.m := a\n  p.m %s b\nENDPROC p.m"},
+    {"in-place member", "OBJECT o\n  pad:INT, m:LONG\nENDOBJECT\nPROC f(a, b)\n  DEF v:o\n"
+                        "  v.m := a\n  v.m %s b\nENDPROC v.m"},
+    {"global element", "DEF g[3]:ARRAY OF LONG\nPROC f(a, b)\n  g[2] := a\n  g[2] %s b\nENDPROC g[2]"},
     {"element", "PROC f(a, b)\n  DEF p:PTR TO LONG\n  p := [0, 0, 0]\n  p[1] := a\n  p[1] %s b\nENDPROC p[1]"},
     {"expression", "PROC f(a, b)\n  DEF x, y\n  x := a\n  y := (x %s b)\nENDPROC y"},
 };

@@ -22,6 +22,15 @@ constexpr int32_t kD64Entry = 64;
 bool isGprTemp(int32_t r) { return r >= 3 && r <= 10; }
 bool isFprTemp(int32_t f) { return f >= 1 && f <= 12; }
 
+// The counts are bytes: a register held 255 times gets no further holder
+// (a copy goes to a fresh register instead).
+bool shareable(const RegUseEntry& e) { return e.useCount < 255; }
+void countLock(RegUseEntry& e) {
+  if (e.useCount == 255 || e.lockCount == 255) reportInternalError("register held by too many holders");
+  e.useCount++;
+  e.lockCount++;
+}
+
 bool marked(const Variable* v) { return v->cacheable != 0 && v->argCompanion != 0; }
 
 // Calls fn for every variable that may hold a cached GPR (integer == true)
@@ -86,6 +95,12 @@ int32_t ppc::pushLimit() const {
 void ppc::pushSave(int32_t reg, bool isFloat, int32_t tag) {
   int32_t size = isFloat ? 8 : 4;
   int32_t slot = (pushOffset - pushBase) >> 2;
+  if (pushOffset + size > pushLimit() && pushLimit() >= 0x7FF0) {
+    // The frame of a procedure still being compiled would outgrow the
+    // 16-bit displacements that reach it.
+    const Procedure* p = reportState.currentProc;
+    reportError("local stack usage exceeds 32k for procedure", p ? p->name : nullptr);
+  }
   if (pushOffset < pushBase || pushOffset + size > pushLimit() || slot + 2 > static_cast<int32_t>(sizeof pushTags))
     reportInternalError("pushed too far");
   if (isFloat) ppcStfd(reg, 1, pushOffset);
@@ -197,8 +212,7 @@ int32_t ppc::lockDREG(int32_t dreg) {
     pushSave(dreg, false, dreg);
     pushed = -1;
   }
-  e.useCount++;
-  e.lockCount++;
+  countLock(e);
   if (isGprTemp(dreg)) gprRotation = dreg;
   return pushed;
 }
@@ -212,8 +226,7 @@ int32_t ppc::lockFREG(int32_t freg) {
     pushSave(freg, true, kFprEntry + freg);
     pushed = -1;
   }
-  e.useCount++;
-  e.lockCount++;
+  countLock(e);
   if (isFprTemp(freg)) fprRotation = freg;
   return pushed;
 }
@@ -221,8 +234,7 @@ int32_t ppc::lockFREG(int32_t freg) {
 int32_t ppc::lockD64(int32_t reg) {
   int32_t n = d64Index(reg);
   if (n < 0) reportInternalError("lockD64: no 64-bit slot");
-  useOf(n).useCount++;
-  useOf(n).lockCount++;
+  countLock(useOf(n));
   d64Rotation = reg;
   return 0;
 }
@@ -348,7 +360,7 @@ int32_t ppcsysv::copyObtainToREG(int32_t o, intptr_t d) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind == opGPR) return static_cast<int32_t>(v->operand);  // a register variable
     int32_t c = cachedGPR(v);
-    if (c > 0 && useOf(c).lockCount == 0) {
+    if (c > 0 && useOf(c).lockCount == 0 && shareable(useOf(c))) {
       useOf(c).useCount++;
       return c;
     }
@@ -356,7 +368,7 @@ int32_t ppcsysv::copyObtainToREG(int32_t o, intptr_t d) {
   if (o == opGPR) {
     auto r = static_cast<int32_t>(d);
     if (r >= 20 && r <= 31) return r;
-    if (isGprTemp(r) && useOf(r).lockCount == 0) {
+    if (isGprTemp(r) && useOf(r).lockCount == 0 && shareable(useOf(r))) {
       useOf(r).useCount++;
       return r;
     }
@@ -381,7 +393,7 @@ int32_t ppcsysv::copyObtainToFREG(int32_t o, intptr_t d) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind == opFREG) return static_cast<int32_t>(v->operand);
     int32_t c = cachedFPR(v);
-    if (c > 0 && useOf(kFprEntry + c).lockCount == 0) {
+    if (c > 0 && useOf(kFprEntry + c).lockCount == 0 && shareable(useOf(kFprEntry + c))) {
       useOf(kFprEntry + c).useCount++;
       return c;
     }
@@ -389,7 +401,7 @@ int32_t ppcsysv::copyObtainToFREG(int32_t o, intptr_t d) {
   if (o == opFREG) {
     auto f = static_cast<int32_t>(d);
     if (f >= 20 && f <= 31) return f;
-    if (isFprTemp(f) && useOf(kFprEntry + f).lockCount == 0) {
+    if (isFprTemp(f) && useOf(kFprEntry + f).lockCount == 0 && shareable(useOf(kFprEntry + f))) {
       useOf(kFprEntry + f).useCount++;
       return f;
     }
@@ -410,7 +422,7 @@ int32_t ppc::copyObtainToD64(int32_t o, intptr_t d) {
   if (o == opD64) {
     auto s = static_cast<int32_t>(d);
     int32_t n = d64Index(s);
-    if (s != codeState.scratchD64 && n >= 0 && useOf(n).lockCount == 0) {
+    if (s != codeState.scratchD64 && n >= 0 && useOf(n).lockCount == 0 && shareable(useOf(n))) {
       useOf(n).useCount++;
       return s;
     }

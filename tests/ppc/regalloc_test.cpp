@@ -123,6 +123,18 @@ TEST_F(RegAlloc, PushesStayInsideTheFrame) {
   EXPECT_EQ(qel::codeSize(), 0u);
 }
 
+TEST_F(RegAlloc, PushesBeyondThirtyTwoKilobytesAreTheFrameError) {
+  // While a body is compiled the frame may grow up to 0x7FF0 bytes.
+  proc->frameSize = 0x7FF0;
+  proc->name = "big";
+  cg->pushBase = cg->pushOffset = 0x7FE8;
+  for (int i = 0; i < 12; ++i) cg->obtainFREG();
+  cg->obtainFREG();  // 0x7FE8..0x7FEF
+  EXPECT_EQ(raised([&] { cg->obtainFREG(); }), "ERR");
+  EXPECT_NE(messages.find("ERROR: local stack usage exceeds 32k for procedure"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("INTERNAL"), std::string::npos) << messages;
+}
+
 TEST_F(RegAlloc, VariableFoundInItsRegisterUntilTheRegisterIsWritten) {
   qel::Variable* v = local(0x40, 4);
   EXPECT_EQ(emitted([&] { cg->regto(5, opVAR, rec(v)); }), assemblePpc({"stw 5,0x40(1)"}));
@@ -157,6 +169,18 @@ TEST_F(RegAlloc, CopyObtainPassesRegisterVariablesAndSharesTemporaries) {
   EXPECT_EQ(cg->copyObtainToD64(qel::opD64, s), s);
   cg->releaseD64(s, 0);
   cg->releaseD64(s, 0);
+}
+
+TEST_F(RegAlloc, AShareCountNeverWraps) {
+  cg->resetObtainStart();
+  int32_t r = cg->copyObtainToDREG(qel::opIMM, 1);
+  for (int i = 1; i < 255; ++i) ASSERT_EQ(cg->copyObtainToDREG(opGPR, r), r);
+  int32_t fresh = cg->copyObtainToDREG(opGPR, r);
+  EXPECT_NE(fresh, r);  // a copy in another register
+  EXPECT_EQ(qel::codeState.regusetab[r].useCount, 255);
+  cg->releaseDREG(fresh, 0);
+  for (int i = 0; i < 255; ++i) cg->releaseDREG(r, 0);
+  EXPECT_EQ(qel::codeState.regusetab[r].useCount, 0);
 }
 
 TEST_F(RegAlloc, RegistersInUseAreSavedAroundACall) {

@@ -107,6 +107,16 @@ TEST_P(Assignments, FloatVariables) {
   EXPECT_EQ(readDouble(p, p.globalAddress("e")), 3.0 - ((1.5 * 4.0 - 0.5) / 2.0 + 0.25));
 }
 
+TEST_P(Assignments, FloatRegisterVariable) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile("DEF gd:DOUBLE\nPROC f()\n  DEF d:REG DOUBLE\n  d := 1.5\n  d *= 4.0\n  d -= 0.5\n"
+                        "  gd := d\nENDPROC"))
+      << p.messages;
+  emu::CallResult r = p.call("f");
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(readDouble(p, p.globalAddress("gd")), 5.5);
+}
+
 // 4-byte floats hold single precision; the results are their bits.
 TEST_P(Assignments, SinglePrecisionVariablesAndElements) {
   struct Case {

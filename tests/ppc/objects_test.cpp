@@ -56,6 +56,21 @@ TEST_P(ObjectsTest, SuperCallsTheParentsMethod) {
   EXPECT_EQ(run("f"), 1u);
 }
 
+// SUPER of a CLASS method reaches the parent's procedure, also while that
+// is not compiled yet (through the parent's class table, not the child's).
+TEST_P(ObjectsTest, SuperOfAClassMethodCallsTheParentsProcedure) {
+  build("DEF r\n"
+        "OBJECT base\n  x\nENDOBJECT\n"
+        "OBJECT child OF base\n  y\nENDOBJECT\n"
+        "PROC call() OF child\n  SUPER self.who()\nENDPROC\n"
+        "PROC who() OF CLASS base\n  r := 1\nENDPROC\n"
+        "PROC who() OF CLASS child\n  r := 2\nENDPROC\n"
+        "PROC later() OF child\n  SUPER self.who()\nENDPROC\n"
+        "PROC f(k)\n  DEF c:PTR TO child\n  NEW c\n  IF k THEN c.later() ELSE c.call()\nENDPROC r\n");
+  EXPECT_EQ(run("f", {0}), 1u);
+  EXPECT_EQ(run("f", {1}), 1u);
+}
+
 TEST_P(ObjectsTest, MethodsTakeArgumentsAndReturnValues) {
   build(animals +
         "PROC f(n)\n  DEF a:PTR TO animal\n  NEW a\n  a.setLegs(n)\nENDPROC a.legsPlus(1000)\n"

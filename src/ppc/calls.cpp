@@ -222,6 +222,7 @@ void ppc::callInto68k(Procedure* p) {
   ppcStw(13, 2, 0x30);  // A4: the global data of the 68k code
   Label* after = newLabel();
   branchLabel(after, 0, 1);
+  int32_t stubStart = codeOffset();
   for (int32_t i = 0; i < count; ++i) emit68k(i < 8 ? 0x2F00u + i : 0x2F08u + (i - 8));  // MOVE.L Rn,-(A7)
   emit68k(0x61FF);  // BSR.L p
   int32_t site = codeOffset();
@@ -238,6 +239,11 @@ void ppc::callInto68k(Procedure* p) {
   }
   emit68k(0x4E75);  // RTS
   alignCode(4);
+  auto* range = static_cast<CodeSite*>(compileAlloc(sizeof(CodeSite), alignof(CodeSite)));
+  range->site = stubStart;
+  range->end = codeOffset();
+  range->next = stubRanges;
+  stubRanges = range;
   setLabelHere(after);
   ppcMfspr(3, kSprLr);
   ppcLwz(0, 2, 0x68);

@@ -122,6 +122,8 @@ void ppc::prochead(Variable** tab, int32_t tabsize, Variable** ftab, int32_t fta
   exceptLabel = handle ? newLabel() : nullptr;
   afterExceptLabel = handle ? newLabel() : nullptr;
   framePatches = nullptr;
+  quoteSites = stubRanges = nullptr;
+  quoteHigh = 0;
 
   alignCode(4);
   // Offset 0 marks an unplaced label: no procedure may start there.
@@ -449,7 +451,7 @@ void ppc::endproc2() {
   clearRegCache();
   placeLabel(exitLabel);
 
-  int32_t top = std::max(pushHigh, frameBase);
+  int32_t top = moveQuotePushes(std::max(pushHigh, frameBase));
   int32_t F = alignUp(top, 16);
   // The entry code addresses F+4 and the stack arguments up to
   // F+8+stackArgBytes; every one must fit a signed 16-bit displacement.
@@ -492,6 +494,44 @@ void ppc::endproc2() {
   exitLabel = exceptLabel = afterExceptLabel = nullptr;
 }
 
+// Every D-form instruction of quoted code that addresses the push area
+// (r1 with a displacement from pushBase on: loads, stores and addi; the
+// slots and locals of the procedure all lie below pushBase).
+void ppc::recordQuotePushes(int32_t from, int32_t to) {
+  for (int32_t o = from; o + 4 <= to; o += 4) {
+    bool inStub = false;
+    for (CodeSite* r = stubRanges; r; r = r->next)
+      if (o >= r->site && o < r->end) inStub = true;
+    if (inStub) continue;
+    const uint8_t* b = codeAt(o, 4);
+    uint32_t w = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    uint32_t op = w >> 26;
+    if (op != 14 && (op < 32 || op > 55)) continue;
+    if (((w >> 16) & 31) != 1) continue;
+    if (static_cast<int16_t>(w & 0xFFFF) < pushBase) continue;
+    auto* s = static_cast<CodeSite*>(compileAlloc(sizeof(CodeSite), alignof(CodeSite)));
+    s->site = o;
+    s->next = quoteSites;
+    quoteSites = s;
+  }
+}
+
+// Moves the push area of the procedure's quoted code above `top`, the
+// highest push offset of its other code; returns the new top.
+int32_t ppc::moveQuotePushes(int32_t top) {
+  if (!quoteSites) return top;
+  int32_t delta = alignUp(top, 8) - pushBase;
+  for (CodeSite* s = quoteSites; s; s = s->next) {
+    uint8_t* w = codeAt(s->site, 4);
+    int32_t v = static_cast<int16_t>((w[2] << 8) | w[3]) + delta;
+    if (v > kMaxDisplacement) frameTooLarge(reportState.currentProc);
+    w[2] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    w[3] = static_cast<uint8_t>(v & 0xFF);
+  }
+  quoteSites = nullptr;
+  return std::max(top, quoteHigh + delta);
+}
+
 QuoteRegs ppc::quotehead() {
   if (quoteDepth >= kQuoteNesting) reportInternalError("quoted expressions nested too deeply");
   Label* body = newLabel();
@@ -501,6 +541,9 @@ QuoteRegs ppc::quotehead() {
   branchLabel(body, 0, 1);
   clearRegCache();
   ppcMfspr(a, 8);
+  if (slot == 0) quoteBodyStart = codeOffset();
+  quoteSavedHigh[slot] = pushHigh;
+  pushHigh = pushOffset;
   return {slot, a};
 }
 
@@ -510,6 +553,9 @@ void ppc::quotetail(int32_t qr1, int32_t qr2, int32_t o, intptr_t d, int32_t qar
   ppcMtspr(qr2, 8);
   copy(o, d, codeState.kindDREG, codeState.regArg1);
   ppcBclr(20, 0, 0);
+  quoteHigh = std::max(quoteHigh, pushHigh);
+  pushHigh = quoteSavedHigh[qr1];
+  if (quoteDepth == 0) recordQuotePushes(quoteBodyStart, codeOffset());
   placeLabel(body);
   releaseAREG(qr2, 0);
   ppcMfspr(qarx, 8);

@@ -151,7 +151,20 @@ class ppc : public codegen {
   // Open quoted expressions: quotehead's first result indexes this.
   static constexpr int32_t kQuoteNesting = 32;
   Label* quoteLabels[kQuoteNesting] = {};
+  int32_t quoteSavedHigh[kQuoteNesting] = {};
   int32_t quoteDepth = 0;
+  // Quoted code runs later, from wherever it is evaluated, while the
+  // caller may hold saves in the push area: its own push-area accesses are
+  // moved above everything the rest of the procedure pushes (endproc2).
+  struct CodeSite {
+    CodeSite* next;
+    int32_t site;
+    int32_t end;  // ranges: 68k stubs, whose words are no PowerPC code
+  };
+  CodeSite* quoteSites = nullptr;
+  CodeSite* stubRanges = nullptr;
+  int32_t quoteBodyStart = 0;
+  int32_t quoteHigh = 0;
 
  private:
   void emitFrameWord(void (*emit)(int32_t, int32_t, int32_t), int32_t r, int32_t sign, int32_t addend);
@@ -160,6 +173,8 @@ class ppc : public codegen {
   void releaseArgument(int32_t argClass, int32_t loc);
   void raiseCheck(const RaiseEntry* r, int32_t o, intptr_t d);
   void callInto68k(Procedure* p);
+  void recordQuotePushes(int32_t from, int32_t to);
+  int32_t moveQuotePushes(int32_t top);
  public:
 
   // ---- Memory, objects, method calls and initialisation routines ----

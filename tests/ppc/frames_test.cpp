@@ -154,6 +154,17 @@ TEST_P(FramesTest, FrameBeyond32k) {
   EXPECT_NE(big.messages.find("local stack usage exceeds 32k for procedure"), std::string::npos) << big.messages;
 }
 
+// A quoted expression that calls a procedure, evaluated while the caller
+// has temporaries saved in the push area: the quoted code's own saves must
+// not land on them.
+TEST_P(FramesTest, QuotedCodePushesDoNotOverwriteTheCaller) {
+  RunResult r = run(
+      "PROC id(x) IS x\n"
+      "PROC f(n)\n  DEF q, y\n  q := `id(n) + 1\n  y := 100\nENDPROC y + (y * (y + Eval(q)))\n",
+      "f", {4}, GetParam());
+  EXPECT_EQ(r.r3, 100u + 100 * (100 + 5));
+}
+
 TEST_P(FramesTest, RaiseRuleOfAProcedure) {
   const char* src =
       "PROC pick(x = 0) IS x\n"

@@ -25,7 +25,12 @@ struct Form {
 };
 
 bool contains(const std::vector<uint32_t>& code, const Form& f) {
-  uint32_t want = assemblePpc({f.asmText})[0] & f.mask;
+  std::vector<uint32_t> ref = assemblePpc({f.asmText});
+  if (ref.size() != 1) {
+    ADD_FAILURE() << "GNU as gave no word for " << f.asmText;
+    return false;
+  }
+  uint32_t want = ref[0] & f.mask;
   for (uint32_t w : code)
     if ((w & f.mask) == want) return true;
   return false;

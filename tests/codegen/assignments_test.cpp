@@ -79,6 +79,22 @@ TEST_P(Assignments, CompoundAssignmentsInEveryPlace) {
   }
 }
 
+// With OPTI the locals and arguments live in registers of their own.
+TEST_P(Assignments, CompoundAssignmentsUnderOpti) {
+  CompileOptions o;
+  o.args = {"OPTI"};
+  for (const Place& place : kPlaces) {
+    for (const OpCase& op : kOps) {
+      Program p(GetParam());
+      std::string source = withOp(place.source, op.op);
+      ASSERT_TRUE(p.compile(source, o)) << source << "\n" << p.messages;
+      emu::CallResult r = p.call("f", {-100, 3});
+      ASSERT_TRUE(r.ok()) << source << "\n" << emu::describe(r);
+      EXPECT_EQ(static_cast<int32_t>(r.r0), op.host(-100, 3)) << place.name << " " << op.op;
+    }
+  }
+}
+
 TEST_P(Assignments, CompoundAssignmentWithAConstant) {
   RunResult r = runProc("PROC f(a)\n  a += 1\n  a *= 5\n  a -= 70000\n  a SHL= 2\nENDPROC a", "f", {10}, GetParam());
   ASSERT_TRUE(r.ok()) << r.messages << emu::describe(r.call);

@@ -40,6 +40,23 @@ TEST_P(Unification, FlatPatternAgainstMatchingAndOtherLists) {
   }
 }
 
+TEST_P(Unification, RegisterVariablesUnderOpti) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.args = {"OPTI"};
+  ASSERT_TRUE(p.compile("PROC try(l)\n  DEF a, b, r\n  a := 0\n  b := 0\n  r := l <=> [a, [b], 3]\n"
+                        "ENDPROC r + (a * 10) + b\n"
+                        "PROC yes() IS try([4, [5], 3])\nPROC no() IS try([4, [5], 2])\n",
+                        o))
+      << p.messages;
+  emu::CallResult r = p.call("yes");
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(static_cast<int32_t>(r.r0), -1 + 45);
+  r = p.call("no");
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(static_cast<int32_t>(r.r0), 45);
+}
+
 TEST_P(Unification, NestedPatternFollowsTheInnerList) {
   Program p(GetParam());
   ASSERT_TRUE(p.compile("DEF ga, gb, gc\n"

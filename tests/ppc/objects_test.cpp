@@ -122,6 +122,18 @@ TEST_P(ObjectsTest, NewAndEndOfAComputedSize) {
   EXPECT_EQ(freeList(20), p.global("keep"));
 }
 
+// END of a member: the holder's pointer, in a register in use, is saved
+// before the object goes to r3, and the member becomes NIL.
+TEST_P(ObjectsTest, EndOfAMemberClearsTheMember) {
+  build(animals +
+        "OBJECT holder\n  pad, a:PTR TO animal\nENDOBJECT\n"
+        "PROC f()\n  DEF k:PTR TO holder, a:PTR TO dog\n  NEW k, a\n  k.a := a\n  keep := a\n"
+        "  END k.a\nENDPROC k.a\n");
+  EXPECT_EQ(run("f"), 0u);
+  EXPECT_EQ(p.global("said"), 200u);
+  EXPECT_EQ(freeList(12), p.global("keep") - 4);
+}
+
 TEST_P(ObjectsTest, EndOfNilDoesNothing) {
   build(animals + "PROC f()\n  DEF d:PTR TO dog\n  END d\nENDPROC said\n");
   EXPECT_EQ(run("f"), 0u);

@@ -484,7 +484,10 @@ ExpResult ppc::doLibfunc(Item* n) {
       int32_t rb = f->baseOnStack || f->baseRegister == 0 ? cs.scratchAREG : f->baseRegister;
       if (!base) reportInternalError("library call without its base", f->name);
       copy(base->operandKind, base->operand, cs.kindDREG, rb);
-      if (f->baseOnStack) ppcStw(rb, 1, f->baseRegister);
+      if (f->baseOnStack) {
+        if (f->baseRegister + 4 > outgoingEnd) reportInternalError("library base beyond the frame's argument area", f->name);
+        ppcStw(rb, 1, f->baseRegister);
+      }
       ppcLwz(0, rb, f->offset);
       callCtr();
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codegen/run_fixture.h"
+#include "ppc/gnu_as.h"
 #include "codegen/codegen_interface.h"
 #include "parser/records.h"
 #include "support/ident_table.h"
@@ -130,6 +131,48 @@ TEST(LibraryCalls68k, ElevenArgumentsFillTheImage) {
   std::vector<int32_t> slots = {0, 4, 8, 12, 16, 20, 24, 28, 0x20, 0x24, 0x28, 0x38, 0x38};
   EXPECT_EQ(imageStores, slots);
   EXPECT_LT(outputCall, firstImageStore);
+}
+
+// The other PowerPC library call forms, on a library function of the
+// AmigaOS4 dos interface changed by hand: a system call, a base in r11 and
+// a base stored into the outgoing argument area (which must exist).
+TEST(LibraryCallForms, SystemCallAndBaseOnStack) {
+  struct Case {
+    uint8_t flags, baseOnStack, baseRegister;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {1, 0, 0, {"li 0,96", "sc"}},
+      {0, 0, 0, {"lwz 11,-212(13)", "lwz 0,96(11)", "mtctr 0", "bctrl"}},
+      {0, 1, 8, {"lwz 11,-212(13)", "stw 11,8(1)", "lwz 0,96(11)", "mtctr 0", "bctrl"}},
+  };
+  for (const Case& c : cases) {
+    Program p(qel::targetAmigaOS4);
+    CompileOptions o;
+    o.generate = [&c] {
+      auto* f = reinterpret_cast<qel::LibFunction*>(qel::getHLN("Output")->ident1);
+      f->flags = c.flags;
+      f->baseOnStack = c.baseOnStack;
+      f->baseRegister = c.baseRegister;
+      qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+    };
+    // g's five arguments give main an outgoing argument area from 8(r1).
+    ASSERT_TRUE(p.compile("PROC g(a, b, c, d, e) IS a\nPROC main(a, b, c, d, e) IS Output() + g(a, b, c, d, e)\n", o))
+        << p.messages;
+    std::vector<uint32_t> w = p.words(p.labelOffset("main"), p.mainEnd());
+    std::vector<uint32_t> want = assemblePpc(c.expect);
+    auto at = std::search(w.begin(), w.end(), want.begin(), want.end());
+    EXPECT_NE(at, w.end()) << c.expect[0] << " ... " << c.expect.back();
+  }
+  Program p(qel::targetAmigaOS4);
+  CompileOptions o;
+  o.generate = [] {
+    auto* f = reinterpret_cast<qel::LibFunction*>(qel::getHLN("Output")->ident1);
+    f->baseOnStack = 1;
+    f->baseRegister = 8;
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  EXPECT_FALSE(p.compile("PROC main(a) IS Output() + a\n", o));
+  EXPECT_NE(p.messages.find("library base beyond the frame's argument area"), std::string::npos) << p.messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LibraryCallsTest, ::testing::ValuesIn(kPpcTargets),

@@ -293,6 +293,32 @@ TEST_P(MemberIndex, LargeObjectGlobalBehindManyGlobals) {
   EXPECT_EQ(run("getx", {}), 2000u);
 }
 
+// Indexes and members deep inside a nested expression, when every
+// temporary register is taken and the allocator has to save some.
+// Disabled until the register allocator stops handing out the register a
+// sequence still reads (it shares the accumulator with the right operand
+// of a subtraction from depth 6 on).
+TEST_P(MemberIndex, DISABLED_AccessesUnderRegisterPressure) {
+  std::string src = std::string(kObjects);
+  std::string e = "p.pi[k]";
+  const int depthN = 24;
+  for (int i = 0; i < depthN; ++i) e = "(p.pi[k + " + std::to_string(i % 4) + "] + " + e + " - p.n.l)";
+  src += "PROC f(p:PTR TO rec, k) IS " + e + "\n";
+  if (!compileOrSkip(src)) GTEST_SKIP() << p.report();
+  int32_t size = static_cast<qel::ObjectDef*>(qel::getHLN("rec")->ident2)->size;
+  uint32_t r = p.machine().scratch(static_cast<size_t>(size));
+  uint32_t arr = p.machine().scratch(32);
+  p.machine().fill(r, static_cast<size_t>(size), 0);
+  p.machine().write32(r + static_cast<uint32_t>(offsetOf("rec", "pi")), arr);
+  p.machine().write32(r + static_cast<uint32_t>(offsetOf("rec", "n")), r);
+  p.machine().write32(r + static_cast<uint32_t>(offsetOf("rec", "l")), 1);
+  for (int i = 0; i < 8; ++i) p.machine().write16(arr + 2 * static_cast<uint32_t>(i), static_cast<uint32_t>(10 * (i + 1)));
+  // k = 2: elements 30, 40, 50, 60 in turn, and 30 in the middle.
+  int32_t want = 30;
+  for (int i = 0; i < depthN; ++i) want = 10 * (3 + i % 4) + want - 1;
+  EXPECT_EQ(static_cast<int32_t>(run("f", {r, 2})), want);
+}
+
 TEST_P(MemberIndex, ChainErrorsNameTheirCause) {
   struct Case {
     const char* body;

@@ -32,14 +32,6 @@ bool isIntOperator(uint8_t c) {
 
 bool isFloatOperator(uint8_t c) { return c == opMul || c == opAdd || c == opSub || c == opDiv; }
 
-bool cachedIn(const Variable* v, int32_t& r) {
-  if (v->cacheable && v->argCompanion) {
-    r = v->argRegister;
-    return true;
-  }
-  return false;
-}
-
 // Shift by a constant: the result of the register form with that count
 // (the low six bits count; 32 and more give 0, or the sign for ">>").
 void emitShiftImm(uint8_t op, int32_t D, int32_t r, int32_t i) {
@@ -62,8 +54,10 @@ void emitShiftImm(uint8_t op, int32_t D, int32_t r, int32_t i) {
 
 int32_t ppc::inDREG(int32_t o, intptr_t d) {
   if (o == codeState.kindDREG) return static_cast<int32_t>(d);
-  int32_t r = 0;
-  if (o == opVAR && cachedIn(reinterpret_cast<Variable*>(d), r) && r > 2) return r;
+  if (o == opVAR) {
+    int32_t r = cachedGPR(reinterpret_cast<Variable*>(d));
+    if (r > 2) return r;
+  }
   int32_t s = codeState.scratchDREG;
   copy(o, d, codeState.kindDREG, s);
   return s;
@@ -71,8 +65,10 @@ int32_t ppc::inDREG(int32_t o, intptr_t d) {
 
 int32_t ppc::inFREG(int32_t o, intptr_t d) {
   if (o == codeState.kindFREG) return static_cast<int32_t>(d);
-  int32_t r = 0;
-  if (o == opVAR64 && cachedIn(reinterpret_cast<Variable*>(d), r)) return r;
+  if (o == opVAR64) {
+    int32_t r = cachedFPR(reinterpret_cast<Variable*>(d));
+    if (r > 0) return r;
+  }
   int32_t s = codeState.scratchFREG;
   copy(o, d, codeState.kindFREG, s);
   return s;

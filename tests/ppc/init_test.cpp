@@ -281,6 +281,17 @@ TEST_P(InitTest, ModuleRoutineEndsInBlrWithoutFrame) {
   // store into r13, the STRING's header and its address.
   std::vector<uint32_t> header = assemblePpc({"lis 0,10", "stw 0,0(3)", "addi 3,3,4"});
   EXPECT_NE(std::search(w.begin(), w.end(), header.begin(), header.end()), w.end());
+  for (const char* name : {"a", "s"}) {
+    qel::Variable* v = global(name);
+    ASSERT_TRUE(v->moduleGlobal) << name;
+    ASSERT_NE(v->refs, nullptr) << name;
+    // The site is the displacement field of a store into r13 inside the routine.
+    int32_t site = v->refs->site;
+    EXPECT_GE(site, p.initOffset() + 2);
+    EXPECT_LT(site, p.initEnd());
+    uint32_t word = p.words(site - 2, site + 2)[0];
+    EXPECT_EQ(word & 0xFC1F0000u, 0x900D0000u) << std::hex << word;  // stw rS,d(r13)
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ppc, InitTest, ::testing::ValuesIn(kPpcTargets),

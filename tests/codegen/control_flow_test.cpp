@@ -148,6 +148,18 @@ TEST_P(ControlFlowTest, RepeatOverABodyBeyondTheConditionalBranchReach) {
   EXPECT_EQ(results(source, "f", {{1}, {3}, {0}}), (std::vector<int32_t>{1, 3, 1}));
 }
 
+// Code arrives at a label from elsewhere: a value cached in a register on
+// the way that falls through is not the variable's value there.
+TEST_P(ControlFlowTest, LabelsForgetCachedRegisters) {
+  const char* source =
+      "DEF g\nPROC f(n)\n DEF x\n x := 0\n g := 0\n IF n THEN JUMP lab\n x := n + 5\n g := n + 7\nlab:\n"
+      "ENDPROC x * 100 + g\n";
+  EXPECT_EQ(results(source, "f", {{0}, {1}, {2}}), (std::vector<int32_t>{507, 0, 0}));
+  const char* local =
+      "PROC f(n)\n DEF x\n x := 3\n IF n THEN JUMP .skip\n x := n + 5\n.skip:\nENDPROC x\n";
+  EXPECT_EQ(results(local, "f", {{0}, {4}}), (std::vector<int32_t>{5, 3}));
+}
+
 // ---- IF ------------------------------------------------------------------------
 
 TEST_P(ControlFlowTest, IfElseifElseTakesExactlyOnePath) {

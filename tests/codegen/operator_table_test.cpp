@@ -386,6 +386,31 @@ TEST_P(OperatorTable, ModeConversionsInTheChain) {
 
 
 
+// Chains nested deeper than there are temporary registers: the tail's
+// right operands and accumulators must stay apart while some are saved.
+// Disabled until the register allocator stops sharing a register that the
+// sequence still reads (integer chains go wrong from depth 9 on).
+TEST_P(OperatorTable, DISABLED_NestedChainsBeyondTheTemporaryRegisters) {
+  const int depth = 20;
+  std::string e = "b";
+  for (int i = 0; i < depth; ++i) e = "(a - b - " + e + " * 3)";
+  std::string f = "b";
+  for (int i = 0; i < depth; ++i) f = "(!a - b - " + f + " * 0.5)";
+  Program p(GetParam());
+  if (!compileOrSkip(p, "PROC f(a, b) IS " + e + "\nPROC g(a, b) IS " + f + "\n")) GTEST_SKIP() << p.report();
+  for (I32 a : {0, 1, -7, 100}) {
+    for (I32 b : {0, 2, -3}) {
+      uint32_t want = u(b);
+      for (int i = 0; i < depth; ++i) want = (u(a) - u(b) - want) * 3u;
+      EXPECT_EQ(run(p, "f", {a, b}), want) << a << " " << b;
+      float fa = static_cast<float>(a), fb = static_cast<float>(b);
+      double w = fb;
+      for (int i = 0; i < depth; ++i) w = (double(fa) - double(fb) - w) * 0.5;
+      EXPECT_EQ(run(p, "g", {bits(fa), bits(fb)}), bits(static_cast<float>(w))) << a << " " << b;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ppc, OperatorTable, ::testing::ValuesIn(kPpcTargets),
                          [](const ::testing::TestParamInfo<int>& i) { return ppcTargetName(i.param); });
 

@@ -197,20 +197,33 @@ TEST_P(CallsTest, FloatBuiltInsAroundTemporaries) {
   EXPECT_EQ(r.r3, 0x40B00000u);  // 1.5 + 2.0 + 2.0 = 5.5
 }
 
+// Each error with its name, procedure and line as the compiler prints it.
 TEST_P(CallsTest, CompileErrors) {
   struct Case {
     const char* src;
-    const char* message;
+    const char* report;
   } cases[] = {
-      {"PROC f(a) IS a\nPROC main() IS f(1, 2)\n", "too many parameters for procedure"},
-      {"PROC f(a, b) IS a\nPROC main() IS f(1)\n", "too few parameters for procedure"},
-      {"PROC f() IS 1, 2, 3, 4, 5\n", "too many returnvalues"},
-      {"PROC main() IS nowhere(1)\n", "unknown function"},
+      {"PROC f(a) IS a\nPROC main() IS f(1, 2)\n",
+       "ERROR: too many parameters for procedure \"f\"\nProcedure: main\nLine 2: PROC main() IS f(1, 2)\n"},
+      {"PROC f(a, b) IS a\nPROC main() IS f(1)\n",
+       "ERROR: too few parameters for procedure \"f\"\nProcedure: main\nLine 2: PROC main() IS f(1)\n"},
+      {"PROC f() IS 1, 2, 3, 4, 5\n", "ERROR: too many returnvalues \nProcedure: f\nLine 1: PROC f() IS 1, 2, 3, 4, 5\n"},
+      {"PROC main() IS nowhere(1)\n",
+       "ERROR: unknown function \"nowhere\"\nProcedure: main\nLine 1: PROC main() IS nowhere(1)\n"},
+      {"PROC main()\n  DEF REGS\nENDPROC\n",
+       "ERROR: Too many registers allocated for procedure \"main\"\nProcedure: main\nLine 1: PROC main()\n"},
+      {"PROC main()\n  DEF a[32760]:ARRAY OF CHAR\nENDPROC\n",
+       "ERROR: local stack usage exceeds 32k for procedure \"main\"\nProcedure: main\nLine 1: PROC main()\n"},
+      {"PROC main()\n  DEF a[32680]:ARRAY OF CHAR\n  a[0] := 1\nENDPROC\n",
+       "ERROR: local stack usage exceeds 32k for procedure \"main\"\nProcedure: main\nLine 4: ENDPROC\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = runProc(c.src, "main", {}, GetParam());
-    EXPECT_FALSE(r.compiled) << c.src;
-    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+    std::string src = c.src;
+    size_t at = src.find("REGS");
+    if (at != std::string::npos) src.replace(at, 4, "r0:REG LONG, r1:REG LONG, r2:REG LONG, r3:REG LONG, r4:REG LONG, r5:REG LONG, r6:REG LONG, r7:REG LONG, r8:REG LONG, r9:REG LONG, r10:REG LONG, r11:REG LONG, r12:REG LONG");
+    RunResult r = runProc(src, "main", {}, GetParam());
+    EXPECT_FALSE(r.compiled) << src;
+    EXPECT_EQ(r.messages, c.report);
   }
 }
 

@@ -29,7 +29,9 @@
 // r13 for the call and restores the harness's r13 behind it. Before the
 // first procedure call the initialisation routine runs once on the block
 // (with r3 = the block's start, as the startup calls it), unless no code
-// was emitted for it.
+// was emitted for it. The harness's own helpers for run-time globals
+// (Machine::global, setGlobal, installHandler) work on the harness's block,
+// not on the program's: read the program's at p.r13() + offset.
 //
 // Use:
 //   qeltest::cg::Program p(qel::targetMorphOS);

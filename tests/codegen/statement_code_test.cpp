@@ -122,6 +122,37 @@ TEST(StatementBase, TooLittleStackIsSTCK) {
   EXPECT_EQ(qel::runOnOwnStack(1024 * 1024, walk), 0);
 }
 
+// Blocks nest only in the code generator: nesting deeper than the stack
+// holds ends the compile with "STCK", on the compiler's own stack as the
+// driver runs it; a shallower nesting compiles and runs.
+TEST_P(StatementCodeTest, DeeplyNestedBlocksEndInSTCKNotACrash) {
+  auto nested = [](int depth) {
+    std::string s = "PROC f(n)\n DEF r\n r := 0\n";
+    for (int k = 0; k < depth; ++k) s += " IF n > " + std::to_string(k) + "\n  r := r + 1\n";
+    for (int k = 0; k < depth; ++k) s += " ENDIF\n";
+    return s + "ENDPROC r\n";
+  };
+  const int target = GetParam();
+  std::string id;
+  int rc = qel::runOnOwnStack(250000, [&] {
+    Program p(target);
+    bool ok = p.compile(nested(5000));
+    id = p.errorId;
+    return ok ? 1 : 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(id, "STCK");
+  std::vector<int32_t> got;
+  rc = qel::runOnOwnStack(250000, [&] {
+    Program p(target);
+    if (!p.compile(nested(40))) return 2;
+    for (int n : {0, 7, 100}) got.push_back(static_cast<int32_t>(p.call("f", {n}).r0));
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(got, (std::vector<int32_t>{0, 7, 40}));
+}
+
 TEST(StatementBase, LineRecordsKeepTheFirstLineOfACodeOffset) {
   qel::resetCompilerState();
   qel::allocateCodeBuffer(0x1000);

@@ -102,6 +102,11 @@ class ppc : public codegen {
   void setFromCompare(int32_t o1, intptr_t d1, int32_t cond, int32_t x);
   void shiftImm(int32_t iid, int32_t r, int32_t n);
   int8_t pushTags[8192] = {};
+  // When each general (0-31) and float (32-63) register was locked last.
+  uint32_t lockStamp[64] = {};
+  uint32_t savedStamp[8192] = {};  // of the holder a lock save displaced
+  uint32_t lockClock = 0;
+  int32_t oldestLocked(int32_t first, int32_t last, int32_t entryBase, uint32_t avoid) const;
  public:
 
   // ---- Calls and RETURN, operator head, frames and exception blocks ----

@@ -106,6 +106,9 @@ void ppc::pushSave(int32_t reg, bool isFloat, int32_t tag) {
   if (isFloat) ppcStfd(reg, 1, pushOffset);
   else ppcStw(reg, 1, pushOffset);
   pushTags[slot] = static_cast<int8_t>(tag);
+  // A lock save keeps the holder's lock time: once the register is
+  // restored, it is that holder's again.
+  if (tag < kPushTagWord) savedStamp[slot] = lockStamp[tag];
   if (isFloat) pushTags[slot + 1] = -1;
   pushOffset += size;
   notePush();
@@ -118,6 +121,7 @@ void ppc::pushRestore(int32_t reg, bool isFloat, int32_t tag) {
   int32_t slot = (pushOffset - pushBase) >> 2;
   if (pushTags[slot] != tag) reportInternalError("register released out of order");
   pushTags[slot] = 0;
+  if (tag < kPushTagWord) lockStamp[tag] = savedStamp[slot];
   if (isFloat) {
     ppcLfd(reg, 1, pushOffset);
     trackFPRWrite(reg, 0, 0);
@@ -213,6 +217,7 @@ int32_t ppc::lockDREG(int32_t dreg) {
     pushed = -1;
   }
   countLock(e);
+  lockStamp[dreg] = ++lockClock;
   if (isGprTemp(dreg)) gprRotation = dreg;
   return pushed;
 }
@@ -227,6 +232,7 @@ int32_t ppc::lockFREG(int32_t freg) {
     pushed = -1;
   }
   countLock(e);
+  lockStamp[kFprEntry + freg] = ++lockClock;
   if (isFprTemp(freg)) fprRotation = freg;
   return pushed;
 }
@@ -241,23 +247,30 @@ int32_t ppc::lockD64(int32_t reg) {
 
 RegPush ppcsysv::obtainDREG() { return obtainDREGAvoiding(0); }
 
+// Nothing free: the register to share (its value is saved and restored
+// around the new holder). The one locked longest ago: a nested
+// computation holds its newest registers, and the outermost pending value
+// waits until everything inside it is released. Registers a lock holds
+// come first; never one in `avoid`, whose value the caller still reads.
+int32_t ppc::oldestLocked(int32_t first, int32_t last, int32_t entryBase, uint32_t avoid) const {
+  int32_t pick = -1;
+  bool pickLocked = false;
+  for (int32_t r = first; r <= last; ++r) {
+    if ((avoid >> r) & 1) continue;
+    bool locked = codeState.regusetab[entryBase + r].lockCount != 0;
+    if (pick < 0 || (locked && !pickLocked) ||
+        (locked == pickLocked && lockStamp[entryBase + r] < lockStamp[entryBase + pick])) {
+      pick = r;
+      pickLocked = locked;
+    }
+  }
+  if (pick < 0) reportInternalError("no register left to share");
+  return pick;
+}
+
 RegPush ppc::obtainDREGAvoiding(uint32_t avoid) {
   int32_t r = findFreeGPRAvoiding(avoid);
-  if (r < 0) {
-    // Nothing free: share a register, preferring one a lock holds; never
-    // one whose value the caller's sequence still reads.
-    int32_t start = isGprTemp(gprRotation) ? gprRotation : 3;
-    int32_t any = -1;
-    r = start;
-    for (int i = 0; i < 8; ++i) {
-      if (--r < 3) r = 10;
-      if ((avoid >> r) & 1) continue;
-      any = r;  // without a locked one the probe ends on the rotation point
-      if (useOf(r).lockCount != 0) break;
-    }
-    if (any < 0) reportInternalError("no register left to share");
-    r = any;
-  }
+  if (r < 0) r = oldestLocked(3, 10, 0, avoid);
   return RegPush{r, lockDREG(r)};
 }
 
@@ -265,14 +278,7 @@ RegPush ppcsysv::obtainAREG() { return obtainDREG(); }
 
 RegPush ppcsysv::obtainFREG() {
   int32_t f = findFreeFPR();
-  if (f < 0) {
-    int32_t start = isFprTemp(fprRotation) ? fprRotation : 1;
-    f = start;
-    for (int i = 0; i < 12; ++i) {
-      if (--f < 1) f = 12;
-      if (useOf(kFprEntry + f).lockCount != 0) break;
-    }
-  }
+  if (f < 0) f = oldestLocked(1, 12, kFprEntry, 0);
   return RegPush{f, lockFREG(f)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <capstone/capstone.h>
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
@@ -354,6 +355,40 @@ std::vector<uint32_t> Program::words(int32_t fromOffset, int32_t toOffset) const
     w.push_back(qel::getBe32(image_.data() + i));
   }
   return w;
+}
+
+std::string Program::listing(int32_t fromOffset, int32_t toOffset) const {
+  std::string out;
+  csh handle;
+  if (cs_open(CS_ARCH_PPC, static_cast<cs_mode>(CS_MODE_32 | CS_MODE_BIG_ENDIAN), &handle) != CS_ERR_OK)
+    return "(no disassembler)\n";
+  std::vector<uint32_t> w = words(fromOffset, toOffset);
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint8_t bytes[4];
+    qel::putBe32(bytes, w[i]);
+    uint32_t at = static_cast<uint32_t>(fromOffset) + 4 * static_cast<uint32_t>(i);
+    cs_insn* insn = nullptr;
+    size_t n = cs_disasm(handle, bytes, 4, at, 1, &insn);
+    char head[32];
+    std::snprintf(head, sizeof head, "%6x: %08x  ", at, w[i]);
+    out += head;
+    out += n ? insn[0].mnemonic : ".long";
+    out += ' ';
+    out += n ? insn[0].op_str : "";
+    out += '\n';
+    if (n) cs_free(insn, n);
+  }
+  cs_close(&handle);
+  return out;
+}
+
+std::string Program::listing(std::string_view proc) const {
+  auto it = labels_.find(std::string(proc));
+  if (it == labels_.end()) return "(no label " + std::string(proc) + ")\n";
+  int32_t end = mainEnd_;
+  for (const auto& [name, at] : labels_)
+    if (at > it->second && at < end) end = at;
+  return listing(it->second, end);
 }
 
 RunResult runProc(std::string_view source, std::string_view procName, const std::vector<Arg>& args, int target,

@@ -117,6 +117,12 @@ class Program {
   int32_t initOffset() const { return initOffset_; }
   int32_t initEnd() const { return initEnd_; }
   std::vector<uint32_t> initWords() const { return words(initOffset_, initEnd_); }
+  // A listing of the code in [from, to) for failure messages: one line per
+  // word, "offset: word  mnemonic operands" (capstone's PowerPC names).
+  std::string listing(int32_t fromOffset, int32_t toOffset) const;
+  // The listing of a procedure: from its label to the next label behind
+  // it (or the end of the main code).
+  std::string listing(std::string_view proc) const;
   // The code offset where a run-time function was placed, -1 none.
   int32_t runtimeOffset(std::string_view builtinName) const;
 

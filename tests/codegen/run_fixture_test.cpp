@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
 #include "parser/records.h"
@@ -60,6 +62,9 @@ TEST_P(RunFixtureTest, PassesArgumentsBeyondTheRegisters) {
   emu::CallResult r = p.call("f", {1, 2, 3, 4, 5, 6, 7, 8, 90, 100});
   ASSERT_TRUE(r.ok()) << emu::describe(r);
   EXPECT_EQ(r.r0, 190u);
+  std::string listing = p.listing("f");
+  EXPECT_EQ(listing.substr(0, listing.find('\n')), "     8: 80610008  lwz r3, 8(r1)");
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4);
 }
 
 // A call of FastNew from generated code reaches the placed copy of the

@@ -19,7 +19,5 @@ void putLibEntries68k() { notBuiltYet("putLibEntries68k"); }
 void putLibEntriesPPC() { notBuiltYet("putLibEntriesPPC"); }
 void placeInternalFuncs() { notBuiltYet("placeInternalFuncs"); }
 void putEntryInfo() { notBuiltYet("putEntryInfo"); }
-void compileStatements(Item*) { notBuiltYet("codegen.doStatements"); }
-void compileGlobInit() { notBuiltYet("codegen.putGlobInit"); }
 
 }  // namespace qel

@@ -20,7 +20,7 @@ inline const std::string banner =
 // Where a compile stops today: the first phase behind module loading that
 // is not built yet. When it lands these texts change, and so must the tests.
 inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"linkModules\"\n";
-inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
+inline const std::string notBuiltClassTables = "INTERNAL ERROR: not built yet: \"putClassTables\"\n";
 
 struct Compile {
   std::string dir;  // the directory the source lies in, also the run's cwd

@@ -21,7 +21,7 @@ namespace qel {
 
 namespace {
 
-constexpr int32_t kRegUseBytes = kRegUseEntries;  // entries of a regusecopy
+constexpr int32_t kRegUseCopy = kRegUseEntries;  // entries of a saved register-use table
 constexpr int32_t kGate68kArgs = 8;     // r3-r10 reach the 68k register image
 constexpr int32_t kImage68kArgs = 14;   // D0-D7 and A0-A5 (A6 holds the base)
 constexpr int32_t kSprLr = 8, kSprCtr = 9;
@@ -92,7 +92,7 @@ void ppc::placeArgument(Item* arg, int32_t argClass, int32_t loc) {
   }
 }
 
-void ppc::placeDefault(int32_t argClass, int32_t loc, int32_t value, bool isFloat) {
+void ppc::placeDefault(int32_t argClass, int32_t loc, int32_t value) {
   const CodeState& cs = codeState;
   switch (argClass) {
     case 0:
@@ -120,7 +120,6 @@ void ppc::placeDefault(int32_t argClass, int32_t loc, int32_t value, bool isFloa
       break;
     default: reportInternalError("vector arguments are not passed");
   }
-  (void)isFloat;
 }
 
 void ppc::releaseArgument(int32_t argClass, int32_t loc) {
@@ -169,7 +168,7 @@ Operand ppc::secureReturn(int32_t ro, intptr_t rd, RegUseEntry* regusecopy) {
 
 ExpResult ppc::doProcfunc(Item* n, int32_t meth) {
   CallBlock* cb = itemRecord<CallBlock>(*n);
-  RegUseEntry save[kRegUseBytes];
+  RegUseEntry save[kRegUseCopy];
   Procedure* p = nullptr;
   if (!meth) {
     saveObtained(save);
@@ -191,7 +190,7 @@ ExpResult ppc::doProcfunc(Item* n, int32_t meth) {
   for (int32_t i = 0; i < given; ++i) placeArgument(&args[i], p->args[i]->argClass, p->args[i]->argLoc);
   for (int32_t i = given; i < p->argCount; ++i) {
     Variable* a = p->args[i];
-    placeDefault(a->argClass, a->argLoc, a->init, (a->type.flags & typeFloat) != 0);
+    placeDefault(a->argClass, a->argLoc, a->init);
   }
   for (int32_t i = p->argCount - 1; i >= 0; --i) releaseArgument(p->args[i]->argClass, p->args[i]->argLoc);
 
@@ -257,7 +256,7 @@ ExpResult ppc::doVarfunc(Item* n) {
   CodeState& cs = codeState;
   CallBlock* cb = itemRecord<CallBlock>(*n);
   Variable* v = cb->callee.variable;
-  RegUseEntry save[kRegUseBytes];
+  RegUseEntry save[kRegUseCopy];
   saveObtained(save);
   Item* args = cb->args();
   int32_t given = static_cast<int32_t>(cb->argCount);
@@ -319,7 +318,7 @@ ExpResult ppc::doIntfunc(Item* n) {
     }
   }
 
-  RegUseEntry save[kRegUseBytes];
+  RegUseEntry save[kRegUseCopy];
   saveObtained(save);
   if (b->mode == builtinFormat) {
     int32_t p0 = pushOffset;
@@ -397,10 +396,10 @@ ExpResult ppc::doIntfunc(Item* n) {
         loadImm32(cs.scratchDREG, value);
         ppcStw(cs.scratchDREG, 1, stackWord(i));
       } else if (b->args[i] == builtinFloat) {
-        placeDefault(2, f, value, true);
+        placeDefault(2, f, value);
         taken[nTaken++] = {f++, true};
       } else {
-        placeDefault(0, g, value, false);
+        placeDefault(0, g, value);
         taken[nTaken++] = {g++, false};
       }
     }
@@ -463,7 +462,7 @@ ExpResult ppc::doLibfunc(Item* n) {
   if (f->abi == 0 && count > kImage68kArgs)
     reportError("more than 14 parameters for a 68k library function", f->name);
 
-  RegUseEntry save[kRegUseBytes];
+  RegUseEntry save[kRegUseCopy];
   saveObtained(save);
   Item* args = cb->args();
   if (f->abi == 1) {
@@ -572,7 +571,7 @@ Item* ppc::doReturn(Item* n, int32_t r) {
   if (c == 0) {
     doEndObjects(p);
   } else {
-    RegUseEntry save[kRegUseBytes];
+    RegUseEntry save[kRegUseCopy];
     uint8_t* before = cs.codePtr;
     int32_t pushBefore = pushOffset;
     saveObtained(save);

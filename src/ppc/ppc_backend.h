@@ -174,7 +174,7 @@ class ppc : public codegen {
  private:
   void emitFrameWord(void (*emit)(int32_t, int32_t, int32_t), int32_t r, int32_t sign, int32_t addend);
   void placeArgument(Item* arg, int32_t argClass, int32_t loc);
-  void placeDefault(int32_t argClass, int32_t loc, int32_t value, bool isFloat);
+  void placeDefault(int32_t argClass, int32_t loc, int32_t value);
   void releaseArgument(int32_t argClass, int32_t loc);
   void raiseCheck(const RaiseEntry* r, int32_t o, intptr_t d);
   void callInto68k(Procedure* p);

@@ -295,10 +295,7 @@ TEST_P(MemberIndex, LargeObjectGlobalBehindManyGlobals) {
 
 // Indexes and members deep inside a nested expression, when every
 // temporary register is taken and the allocator has to save some.
-// Disabled until the register allocator stops handing out the register a
-// sequence still reads (it shares the accumulator with the right operand
-// of a subtraction from depth 6 on).
-TEST_P(MemberIndex, DISABLED_AccessesUnderRegisterPressure) {
+TEST_P(MemberIndex, AccessesUnderRegisterPressure) {
   std::string src = std::string(kObjects);
   std::string e = "p.pi[k]";
   const int depthN = 24;

@@ -388,9 +388,7 @@ TEST_P(OperatorTable, ModeConversionsInTheChain) {
 
 // Chains nested deeper than there are temporary registers: the tail's
 // right operands and accumulators must stay apart while some are saved.
-// Disabled until the register allocator stops sharing a register that the
-// sequence still reads (integer chains go wrong from depth 9 on).
-TEST_P(OperatorTable, DISABLED_NestedChainsBeyondTheTemporaryRegisters) {
+TEST_P(OperatorTable, NestedChainsBeyondTheTemporaryRegisters) {
   const int depth = 20;
   std::string e = "b";
   for (int i = 0; i < depth; ++i) e = "(a - b - " + e + " * 3)";

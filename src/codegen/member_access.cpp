@@ -150,6 +150,7 @@ ExpResult codegen::dvs_member(TypeDesc*, int32_t base, int32_t displacement, Ite
   }
 
   // A read, and the post-increment.
+  if (!ha) reportInternalError("dvs_member/exit wrong ha.hregop");
   int32_t o = ha->hregop;
   intptr_t d = ha->hreg;
   if (d == -1) {
@@ -342,6 +343,7 @@ ExpResult codegen::dvs_index(Item* item, TypeDesc* type, intptr_t p, int32_t po,
 
   // 8. The result where the caller wants it; the index register is
   // released only once the element has been read through it.
+  if (ctx->stmt == 0 && !ha) reportInternalError("dvs_index bad ha.hregop");
   if (ctx->stmt == 0 && E.o != ha->hregop) {
     int32_t o = ha->hregop;
     intptr_t d = ha->hreg;

@@ -109,7 +109,10 @@ TEST_P(MemberIndex, WideElementsReadAndWriteBothWords) {
                      "PROC hi(p:PTR TO WIDE, i) IS @p[i] SHR 32 @\n"
                      "PROC chi(p:PTR TO WIDE) IS @p[1] SHR 32 @\n"
                      "PROC w(p:PTR TO WIDE, i, v)\n  p[i] := v\nENDPROC\n"
-                     "PROC add(p:PTR TO WIDE, i, v)\n  p[i] := @p[i] + v\nENDPROC\n"))
+                     "PROC add(p:PTR TO WIDE, i, v)\n  p[i] := @p[i] + v\nENDPROC\n"
+                     "PROC ulo(p:PTR TO UWIDE, i) IS p[i]\n"
+                     "PROC uhi(p:PTR TO UWIDE, i) IS @p[i] SHR 32 @\n"
+                     "PROC uw(p:PTR TO UWIDE, i, v)\n  p[i] := v\nENDPROC\n"))
     GTEST_SKIP() << p.report();
   uint32_t buf = p.machine().scratch(64, 8);
   p.machine().fill(buf, 64, 0);
@@ -131,6 +134,12 @@ TEST_P(MemberIndex, WideElementsReadAndWriteBothWords) {
   run("add", {buf, 4, 1});
   EXPECT_EQ(p.machine().read32(buf + 32), 2u);
   EXPECT_EQ(p.machine().read32(buf + 36), 0u);
+  // Unsigned 64-bit elements read and write the same eight bytes.
+  EXPECT_EQ(run("ulo", {buf, 1}), 0x01234567u);
+  EXPECT_EQ(run("uhi", {buf, 1}), 0x89ABCDEFu);
+  run("uw", {buf, 5, 0x7FFFFFFF});
+  EXPECT_EQ(p.machine().read32(buf + 40), 0u);
+  EXPECT_EQ(p.machine().read32(buf + 44), 0x7FFFFFFFu);
 }
 
 const char* kObjects =

@@ -46,6 +46,7 @@ int32_t freeRegisterOf(codegen* cg, int32_t kind) {
 
 }  // namespace
 
+// IF|IFN exp THEN stat [ELSE stat]
 Item* codegen::doIfThen(Item* item) {
   int32_t cond = skipCondition(*item);
   Label* elseLabel = newLabel();
@@ -64,6 +65,7 @@ Item* codegen::doIfThen(Item* item) {
   return r.code == 10 ? r.stop + 1 : r.stop;
 }
 
+// IF|IFN exp ... {ELSEIF|ELSEIFN exp ...} [ELSE ...] ENDIF
 Item* codegen::doIf(Item* item) {
   int32_t cond = skipCondition(*item);
   Label* end = newLabel();
@@ -90,6 +92,7 @@ Item* codegen::doIf(Item* item) {
   return r.stop + 1;
 }
 
+// IF|IFN exp THEN a ELSE b, as a value
 ExpResult codegen::doIfExp(Item* ifexp, ResultHint* ha) {
   Item* item = itemRecord<Item>(*ifexp);
   int32_t cond = skipCondition(*item);

@@ -64,6 +64,7 @@ void addWideStep(codegen* cg, Variable* v, int32_t s) {
 
 }  // namespace
 
+// FOR var := start TO limit [STEP c] [DO stat] ... ENDFOR
 Item* codegen::doFor(Item* item) {
   ++item;
   Label* top = newLabel();
@@ -112,6 +113,7 @@ Item* codegen::doFor(Item* item) {
   return item;
 }
 
+// WHILE|WHILEN exp [DO stat] ... ENDWHILE
 Item* codegen::doWhile(Item* item) {
   int32_t cond = item->sub ? condNe : condEq;
   ++item;
@@ -126,6 +128,7 @@ Item* codegen::doWhile(Item* item) {
   return item;
 }
 
+// LOOP [DO stat] ... ENDLOOP
 Item* codegen::doLoop(Item* item) {
   ++item;
   Label* top = newLabel();
@@ -137,6 +140,7 @@ Item* codegen::doLoop(Item* item) {
   return item;
 }
 
+// REPEAT ... UNTIL|UNTILN exp
 Item* codegen::doRepeat(Item* item) {
   ++item;
   Label* top = newLabel();

@@ -20,6 +20,7 @@ constexpr int32_t kMaxSelectOf = 1024;
 
 }  // namespace
 
+// SELECT x {CASE v {, v} ...} [DEFAULT ...] ENDSELECT
 Item* codegen::doSelect(Item* item) {
   ++item;
   Label* end = newLabel();
@@ -67,6 +68,7 @@ Item* codegen::doSelect(Item* item) {
   return item + 1;
 }
 
+// SELECT n OF x {CASE v [TO w] {, v [TO w]} ...} [DEFAULT ...] ENDSELECT
 Item* codegen::doSelectOf(Item* item) {
   ++item;
   if (item->code != IT_VALUE) reportError("value expected for SELECT OF");

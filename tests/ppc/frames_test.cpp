@@ -165,6 +165,25 @@ TEST_P(FramesTest, QuotedCodePushesDoNotOverwriteTheCaller) {
   EXPECT_EQ(r.r3, 100u + 100 * (100 + 5));
 }
 
+// Register arguments and float register variables: moved into their
+// registers at entry, kept across calls, the caller's restored at exit.
+TEST_P(FramesTest, RegisterArgumentsAndFloatRegisters) {
+  RunResult r = run(
+      "PROC clobber(x)\n  DEF a:REG LONG, d:REG DOUBLE\n  a := x\n  d := x!\nENDPROC a\n"
+      "PROC f(p:REG LONG, q)\n  DEF d:REG DOUBLE, i\n  d := q!\n"
+      "  FOR i := 1 TO 3 DO d := !d * 2.0 + (clobber(i)!)\n  clobber(99)\n"
+      "ENDPROC (p * 1000) + (!d!)\n",
+      "f", {7, 2}, GetParam());
+  // d: 2 -> 5 -> 12 -> 27
+  EXPECT_EQ(r.r3, 7027u);
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile("PROC f(q)\n  DEF d:REG DOUBLE\n  d := q!\nENDPROC !d!\n")) << p.messages;
+  std::vector<uint32_t> w = p.words(p.labelOffset("f"), p.mainEnd());
+  int saves = 0;
+  for (uint32_t x : w) saves += (x & 0xFFFF0000u) == 0xDBE10000u;  // stfd f31,d(r1)
+  EXPECT_EQ(saves, 1);
+}
+
 TEST_P(FramesTest, RaiseRuleOfAProcedure) {
   const char* src =
       "PROC pick(x = 0) IS x\n"

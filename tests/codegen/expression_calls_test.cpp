@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/asm_register.h"
 #include "codegen/codegen_interface.h"
 #include "codegen/variable_access.h"
 #include "common/compiler_test.h"
@@ -84,6 +85,20 @@ class Recorder : public codegen {
     return s;
   }
   void nilCheck(int32_t arx, int32_t) override { log.push_back("nilcheck r" + std::to_string(arx)); }
+  // The first operand into a fresh accumulator, then the tail.
+  ExpResult mathlogichead(Item* n, int32_t mode, int32_t, ResultHint*) override {
+    int32_t acc = mode == 1 ? obtainFREG().reg : obtainDREG().reg;
+    copy(n->code == IT_VALUE ? opIMM : 0, n->value, mode == 1 ? 4 : 1, acc);
+    return domathlogictail(n + 1, mode, acc);
+  }
+  QuoteRegs quotehead() override {
+    log.push_back("quotehead");
+    return {21, 22};
+  }
+  void quotetail(int32_t qr1, int32_t qr2, int32_t o, intptr_t d, int32_t qarx) override {
+    log.push_back("quotetail " + std::to_string(qr1) + " " + std::to_string(qr2) + " " + operand(o, d) + " r" +
+                  std::to_string(qarx));
+  }
 
  private:
   int32_t obtain(std::vector<int32_t>& held, int32_t r, const char* what) {
@@ -349,6 +364,48 @@ TEST_F(ExpressionCalls, ALineItemBehindAnExpressionBecomesTheCurrentLine) {
   EXPECT_EQ(r.o, opIMM);
   EXPECT_EQ(r.d, 0x3F800000);
   EXPECT_EQ(joined(), "");
+}
+
+// A register name is the operand it names; a quoted expression is
+// compiled between quotehead and quotetail and gives its code's address.
+TEST_F(ExpressionCalls, RegistersAndQuotedExpressions) {
+  AsmRegister r5{};
+  r5.kind = kindRegister;
+  r5.code = asmRegisterCode(4, 5);
+  Item reg[] = {{it_register, 0, reinterpret_cast<intptr_t>(&r5), 0}, {}};
+  ExpResult r = rec.doExpression(reg, nullptr);
+  EXPECT_EQ(r.o, 4);
+  EXPECT_EQ(r.d, 5);
+  EXPECT_EQ(r.next, reg + 1);
+
+  Item run[] = {{'`', 0, 0, 0}, {IT_VALUE, 0, 5, 0}, {}};
+  Item quoted[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run), 0}, {}};
+  ResultHint ha{1, 3, 0};
+  r = rec.doExpression(quoted, &ha);
+  EXPECT_EQ(joined(), "quotehead\nquotetail 21 22 7:5 r11\n");
+  EXPECT_EQ(r.o, 1);
+  EXPECT_EQ(r.d, 11);
+  EXPECT_EQ(r.next, quoted + 1);
+}
+
+TEST_F(ExpressionCalls, InternalErrorsOfTheExpressionCompiler) {
+  struct Case {
+    std::vector<Item> run;
+    const char* message;
+  };
+  const Case cases[] = {
+      // A chain that stops before the end of its run.
+      {{{IT_VALUE, 0, 1, 0}, {'+', 0, 0, 0}, {IT_VALUE, 0, 2, 0}, {kw_THEN, 0, 0, 0}, {}}, " cplx_exp not completed!"},
+      // An item that is no operand.
+      {{{'+', 0, 0, 0}, {kw_THEN, 0, 0, 0}, {}}, "doSingleExp unknown IT_"},
+  };
+  for (const Case& c : cases) {
+    out.clear();
+    std::vector<Item> run = c.run;
+    Item list[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run.data()), 0}, {}};
+    EXPECT_THROW(rec.doExpression(list, nullptr), QelException) << c.message;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -283,6 +283,48 @@ TEST_P(ControlFlowTest, ExceptAndExceptDo) {
   EXPECT_EQ(results(exceptDo, "f", {{0}, {4}}), (std::vector<int32_t>{2, 41}));
 }
 
+// The statements together: a sieve, a SELECT over its counts, output.
+TEST_P(ControlFlowTest, ASmallProgram) {
+  const char* source =
+      "PROC f(n)\n"
+      "  DEF i, j, count, twins, last\n"
+      "  DEF flags[200]:ARRAY OF CHAR\n"
+      "  count := 0\n"
+      "  twins := 0\n"
+      "  last := -10\n"
+      "  FOR i := 2 TO n - 1\n"
+      "    IF flags[i] = 0\n"
+      "      count := count + 1\n"
+      "      IF i - last = 2 THEN INC twins\n"
+      "      last := i\n"
+      "      j := i * i\n"
+      "      WHILE j < n\n"
+      "        flags[j] := 1\n"
+      "        j := j + i\n"
+      "      ENDWHILE\n"
+      "    ENDIF\n"
+      "  ENDFOR\n"
+      "  SELECT 4 OF count AND 3\n"
+      "  CASE 0\n"
+      "    WriteF('even \\d \\d\\n', count, twins)\n"
+      "  CASE 1, 3\n"
+      "    WriteF('odd \\d \\d\\n', count, twins)\n"
+      "  DEFAULT\n"
+      "    WriteF('two \\d \\d\\n', count, twins)\n"
+      "  ENDSELECT\n"
+      "ENDPROC count\n";
+  Program p(target());
+  ASSERT_TRUE(p.compile(source, options())) << p.messages;
+  emu::CallResult r = p.call("f", {100});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 25u);
+  EXPECT_EQ(p.console(), "odd 25 8\n");
+  r = p.call("f", {200});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 46u);
+  EXPECT_EQ(p.console(), "odd 25 8\ntwo 46 15\n");
+}
+
 // ---- Compile errors ---------------------------------------------------------------
 
 struct ErrorCase {

@@ -387,6 +387,7 @@ int32_t ppcsysv::copyObtainToREG(int32_t o, intptr_t d) {
   }
   useOf(r).useCount = 1;
   useOf(r).lockCount = 0;
+  lockStamp[r] = ++lockClock;
   copy(o, d, opGPR, r);
   return r;
 }
@@ -420,6 +421,7 @@ int32_t ppcsysv::copyObtainToFREG(int32_t o, intptr_t d) {
   }
   useOf(kFprEntry + f).useCount = 1;
   useOf(kFprEntry + f).lockCount = 0;
+  lockStamp[kFprEntry + f] = ++lockClock;
   copy(o, d, opFREG, f);
   return f;
 }

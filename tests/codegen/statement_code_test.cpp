@@ -62,6 +62,28 @@ TEST_P(StatementCodeTest, AComparisonInAConditionIsOneCompareAndOneBranch) {
       EXPECT_EQ(s.mfcr, 0) << source;
     }
   }
+  // Every statement that tests a condition, one fused test each.
+  struct {
+    const char* body;
+    int tests;
+  } const forms[] = {
+      {" IF a < b\n  a := 1\n ELSEIF a > 7\n  a := 2\n ENDIF\n", 2},
+      {" REPEAT\n  a := a + 1\n UNTIL a >= b\n", 1},
+      {" REPEAT\n  a := a + 1\n UNTILN a < b\n", 1},
+      {" LOOP\n  EXIT a > b\n  a := a + 1\n ENDLOOP\n", 1},
+      {" WHILEN a = b\n  a := a + 1\n ENDWHILE\n", 1},
+      {" IFN a <> b THEN a := 3\n", 1},
+      {" a := IF a < b THEN 1 ELSE 2\n", 1},
+  };
+  for (const auto& f : forms) {
+    std::string source = std::string("PROC f(a, b)\n") + f.body + "ENDPROC a\nPROC g()\nENDPROC\n";
+    Program p(GetParam());
+    ASSERT_TRUE(p.compile(source)) << p.messages;
+    Shape s = shapeOf(p.words(p.labelOffset("f"), p.labelOffset("g")));
+    EXPECT_EQ(s.compares, f.tests) << source;
+    EXPECT_EQ(s.branches, f.tests) << source;
+    EXPECT_EQ(s.mfcr, 0) << source;
+  }
   // And it still decides right.
   RunResult lt = runProc("PROC f(a, b)\n IF a < b THEN RETURN 1\nENDPROC 0\n", "f", {-3, 2}, GetParam());
   ASSERT_TRUE(lt.ok()) << lt.messages << emu::describe(lt.call);

@@ -2,6 +2,7 @@
 // control operations, float operations and 64-bit operations on frame
 // slots, with the fusion of a comparison into the branch that tests it.
 #include "codegen/code_buffer.h"
+#include "codegen/core.h"
 #include "codegen/label_refs.h"
 #include "ppc/encoder.h"
 #include "ppc/memory_operands.h"
@@ -325,10 +326,16 @@ void ppc::dispatcher(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t 
       ppcMtspr(reg(d1), 9);
       ppcBcctr(20, 0, 0);
       return;
-    case iid_call: branchLabel(reinterpret_cast<Label*>(d1), 0, 1); return;
+    // A callee changes the argument registers and may change any
+    // variable: no register copy of a variable is trusted after it.
+    case iid_call:
+      branchLabel(reinterpret_cast<Label*>(d1), 0, 1);
+      clearRegCache();
+      return;
     case iid_callreg:
       ppcMtspr(reg(d1), 9);
       ppcBcctr(20, 0, 1);
+      clearRegCache();
       return;
     case iid_varaddr: {
       Variable* v = varOf(d1);

@@ -150,6 +150,13 @@ TEST_F(RegAlloc, VariableFoundInItsRegisterUntilTheRegisterIsWritten) {
   EXPECT_EQ(cg->findFreeGPR(), 5);
   cg->trackGPRWrite(6, opGPR, 6);
   EXPECT_EQ(emitted([&] { cg->toreg(opVAR, rec(v), 6); }), assemblePpc({"lwz 6,0x40(1)"}));
+  // A call forgets every register copy.
+  cg->dispatcher(qel::iid_callreg, 0, 9, 0, 0, 0, 0, 0);
+  EXPECT_EQ(emitted([&] { cg->toreg(opVAR, rec(v), 6); }), assemblePpc({"lwz 6,0x40(1)"}));
+  // So does a store through a pointer, which may hit the variable.
+  cg->regto(5, opVAR, rec(v));
+  cg->regto(7, qel::opARXPO, qel::packARXPO(8, 4, 0, 0));
+  EXPECT_EQ(emitted([&] { cg->toreg(opVAR, rec(v), 5); }), assemblePpc({"lwz 5,0x40(1)"}));
 }
 
 TEST_F(RegAlloc, CopyObtainPassesRegisterVariablesAndSharesTemporaries) {

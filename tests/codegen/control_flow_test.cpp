@@ -218,6 +218,19 @@ TEST_P(ControlFlowTest, IfExpressionsOfFloatsAndWideValues) {
   EXPECT_EQ(results(wide, "f", {{0}, {3}, {-7}}), (std::vector<int32_t>{5, 3, -7}));
 }
 
+// The two values of an inner IF expression meet at its end label, each a
+// comparison: the test behind the label must not be fused with the second
+// one, which only one of the ways computed.
+TEST_P(ControlFlowTest, NoCompareFusionAcrossALabel) {
+  const char* source =
+      "PROC f(a, b, c)\n DEF r\n IF (IF c THEN a < b ELSE a > b)\n  r := 10\n ELSE\n  r := 20\n ENDIF\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{1, 2, 1}, {1, 2, 0}, {3, 2, 1}, {3, 2, 0}, {2, 2, 1}}),
+            (std::vector<int32_t>{10, 20, 20, 10, 20}));
+  const char* value = "PROC f(a, b, c) IS IF (IF c THEN a < b ELSE a > b) THEN 10 ELSE 20\n";
+  EXPECT_EQ(results(value, "f", {{1, 2, 1}, {1, 2, 0}, {3, 2, 1}, {3, 2, 0}}),
+            (std::vector<int32_t>{10, 20, 20, 10}));
+}
+
 // ---- SELECT ----------------------------------------------------------------------
 
 TEST_P(ControlFlowTest, SelectComparesEachCaseValue) {

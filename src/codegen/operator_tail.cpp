@@ -90,7 +90,7 @@ ExpResult codegen::domathlogictail(Item* item, int32_t mode, int32_t reg) {
 
   for (;;) {
     // 1. A conversion marker behind the operand. The operands carry their
-  // register kinds, so the back end reads them as registers.
+    // register kinds, so the back end reads them as registers.
     if (item->code == '!' || item->code == '@') {
       bool toFloat = item->code == '!';
       ++item;

@@ -198,6 +198,13 @@ TEST_P(CallsTest, FloatBuiltInsAroundTemporaries) {
 }
 
 // Each error with its name, procedure and line as the compiler prints it.
+// A LONG and a DOUBLE returned: r3 and f1.
+TEST_P(CallsTest, ReturnsInIntegerAndFloatRegisters) {
+  RunResult r = run("PROC f(x) (LONG, DOUBLE)\nENDPROC x + 1, !x * 0.5\n", "f", {0x40800000u /* 4.0 */}, GetParam());
+  EXPECT_EQ(r.r3, 0x40800001u);
+  EXPECT_EQ(r.f1, 2.0);
+}
+
 TEST_P(CallsTest, CompileErrors) {
   struct Case {
     const char* src;

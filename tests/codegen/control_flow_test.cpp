@@ -75,6 +75,8 @@ TEST_P(ControlFlowTest, ForCountsAndLeavesTheVariableBehindTheLimit) {
       {"PROC f()\n DEF i\n FOR i := 0 TO -200000 STEP -70000 DO NOP\nENDPROC i\n", -210000},
       {"PROC f()\n DEF i\n FOR i := 0 TO 40000 STEP 32768 DO NOP\nENDPROC i\n", 65536},
       {"PROC f()\n DEF i\n FOR i := 0 TO 40000 STEP 32767 DO NOP\nENDPROC i\n", 65534},
+      {"PROC f()\n DEF i\n FOR i := 0 TO -40000 STEP -32768 DO NOP\nENDPROC i\n", -65536},
+      {"PROC f()\n DEF i\n FOR i := 0 TO -40000 STEP -32769 DO NOP\nENDPROC i\n", -65538},
       // A limit beyond 16 bits.
       {"PROC f()\n DEF i, c\n c := 0\n FOR i := 99990 TO 100000 DO c := c + 1\nENDPROC c\n", 11},
   };

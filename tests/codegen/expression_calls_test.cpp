@@ -13,6 +13,7 @@
 #include "codegen/variable_access.h"
 #include "common/compiler_test.h"
 #include "lexer/item_codes.h"
+#include "platform/platform.h"
 #include "support/exception_id.h"
 #include "support/state.h"
 
@@ -406,6 +407,31 @@ TEST_F(ExpressionCalls, InternalErrorsOfTheExpressionCompiler) {
     EXPECT_THROW(rec.doExpression(list, nullptr), QelException) << c.message;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
+}
+
+// Expressions nested deeper than the stack holds stop with "STCK" while
+// enough stack is left, instead of overflowing it.
+TEST_F(ExpressionCalls, DeepNestingStopsBeforeTheStackRunsOut) {
+  constexpr int kDepth = 200000;
+  std::vector<std::vector<Item>> runs(kDepth);
+  std::vector<Item> lists(kDepth);
+  for (int i = kDepth - 1; i >= 0; --i) {
+    Item right = i + 1 < kDepth ? lists[static_cast<size_t>(i) + 1] : Item{IT_VALUE, 0, 1, 0};
+    runs[static_cast<size_t>(i)] = {{IT_VALUE, 0, 1, 0}, {'+', 0, 0, 0}, right, {}};
+    lists[static_cast<size_t>(i)] = {it_exprlist, 0, reinterpret_cast<intptr_t>(runs[static_cast<size_t>(i)].data()), 0};
+  }
+  Item top[] = {lists[0], {}};
+  exceptionId id = 0;
+  int done = runOnOwnStack(size_t{1} << 20, [&] {
+    try {
+      rec.doExpression(top, nullptr);
+    } catch (const QelException& e) {
+      id = e.id;
+    }
+    return 1;
+  });
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(id, makeId("STCK"));
 }
 
 }  // namespace

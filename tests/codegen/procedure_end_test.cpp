@@ -69,7 +69,7 @@ TEST_P(ProcedureEndTest, TheLargestFrameRunsALargerOneIsAnError) {
   RunResult fits = runProc(source(32664), "f", {}, GetParam());
   ASSERT_TRUE(fits.ok()) << fits.messages << emu::describe(fits.call);
   EXPECT_EQ(fits.r3, 53u);
-  for (int n : {32700, 32750, 32767}) {
+  for (int n : {32665, 32670, 32686, 32700, 32750, 32767}) {
     Program p(GetParam());
     EXPECT_FALSE(p.compile(source(n)));
     EXPECT_EQ(p.report(), "ERROR: local stack usage exceeds 32k for procedure \"f\"") << n;

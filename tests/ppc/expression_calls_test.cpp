@@ -4,6 +4,7 @@
 // compared with the host's.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -91,6 +92,72 @@ TEST_P(ExpressionCallsTest, GeneratedExpressionsWithCalls) { runGenerated(GetPar
 
 // Deeper nesting: more temporaries live than there are registers.
 TEST_P(ExpressionCallsTest, DeeplyNestedExpressionsWithCalls) { runGenerated(GetParam(), 3, 8); }
+
+// Float mode: the values are single-precision bits in LONGs; the chain
+// computes in double precision, and every value that passes a call is
+// rounded to single precision there.
+struct FExpr {
+  std::string text;
+  std::function<double(double, double)> value;
+};
+
+class FloatGenerator {
+ public:
+  explicit FloatGenerator(uint32_t seed) : rng_(seed) {}
+
+  FExpr make(int depth) {
+    int pick = static_cast<int>(rng_() % (depth > 0 ? 7 : 3));
+    switch (pick) {
+      case 0: return {"x", [](double x, double) { return x; }};
+      case 1: return {"y", [](double, double y) { return y; }};
+      case 2: {
+        static const char* texts[] = {"2.0", "0.5", "3.25", "-1.5"};
+        static const double values[] = {2.0, 0.5, 3.25, -1.5};
+        int i = static_cast<int>(rng_() % 4);
+        double v = values[i];
+        return {texts[i], [v](double, double) { return v; }};
+      }
+      case 3: {
+        FExpr e = make(depth - 1);
+        auto f = e.value;
+        return {"fid(" + e.text + ")", [f](double x, double y) { return static_cast<double>(static_cast<float>(f(x, y))); }};
+      }
+      default: {
+        FExpr l = make(depth - 1), r = make(depth - 1);
+        static const char* ops[] = {"+", "-", "*"};
+        int op = static_cast<int>(rng_() % 3);
+        auto fl = l.value, fr = r.value;
+        return {"(!" + l.text + " " + ops[op] + " " + r.text + ")", [fl, fr, op](double x, double y) {
+                  double a = fl(x, y), b = fr(x, y);
+                  return op == 0 ? a + b : op == 1 ? a - b : a * b;
+                }};
+      }
+    }
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST_P(ExpressionCallsTest, GeneratedFloatExpressionsWithCalls) {
+  FloatGenerator gen(77);
+  std::vector<FExpr> exprs;
+  std::string src = "PROC fid(v) IS v\n";
+  for (int i = 0; i < 30; ++i) {
+    exprs.push_back(gen.make(6));
+    src += "PROC e" + std::to_string(i) + "(x, y) IS !" + exprs.back().text + "\n";
+  }
+  Program p(GetParam());
+  ASSERT_TRUE(p.compile(src)) << p.messages;
+  for (size_t i = 0; i < exprs.size(); ++i) {
+    for (auto [x, y] : {std::pair<float, float>{1.5f, -2.25f}, {1000.0f, 0.125f}}) {
+      emu::CallResult r = p.call("e" + std::to_string(i), {std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y)});
+      ASSERT_TRUE(r.ok()) << exprs[i].text << emu::describe(r);
+      float want = static_cast<float>(exprs[i].value(x, y));
+      EXPECT_EQ(r.r0, std::bit_cast<uint32_t>(want)) << exprs[i].text << " x=" << x << " y=" << y;
+    }
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Targets, ExpressionCallsTest, ::testing::ValuesIn(kPpcTargets),
                          [](const auto& info) { return ppcTargetName(info.param); });

@@ -85,6 +85,30 @@ TEST_P(RegisterPressure, MemberReadsInsideADeepExpression) {
   }
 }
 
+// Eight 64-bit temporaries can be live at once; a ninth is refused, never
+// a slot handed out twice.
+TEST_P(RegisterPressure, SixtyFourBitNestingBeyondEightSlots) {
+  for (int depth : {3, 12}) {
+    std::string e = "a";
+    int64_t want = 3;
+    for (int i = 0; i < depth; ++i) {
+      e = "(a - " + e + ")";
+      want = 3 - want;
+    }
+    RunResult r = runProc("PROC f(a) IS @" + e + " @\n", "f", {3}, GetParam());
+    if (depth < 8) {
+      ASSERT_TRUE(r.compiled) << r.messages;
+    }
+    if (r.compiled) {
+      ASSERT_TRUE(r.ok()) << describe(r.call);
+      EXPECT_EQ(static_cast<int32_t>(r.r3), static_cast<int32_t>(want)) << depth;
+    } else {
+      EXPECT_NE(r.messages.find("INTERNAL ERROR: more than eight 64-bit temporaries"), std::string::npos)
+          << depth << ": " << r.messages;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ppc, RegisterPressure, ::testing::ValuesIn(kPpcTargets),
                          [](const auto& info) { return ppcTargetName(info.param); });
 

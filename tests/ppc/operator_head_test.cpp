@@ -152,6 +152,31 @@ TEST_P(OperatorHeadTest, FloatForms) {
   }
 }
 
+// 64-bit mode: the first operand in a 64-bit slot, a prefix applied there,
+// the rest of the chain in the tail; "@" at the end gives the low word.
+TEST_P(OperatorHeadTest, WideForms) {
+  struct WideCase {
+    const char* expr;
+    std::function<int64_t(int64_t, int64_t)> host;
+  } cases[] = {
+      {"@a * b @", [](int64_t a, int64_t b) { return a * b; }},
+      {"@-a * b @", [](int64_t a, int64_t b) { return -a * b; }},
+      {"@Not a @", [](int64_t a, int64_t) { return ~a; }},
+      {"@Abs a @", [](int64_t a, int64_t) { return a < 0 ? -a : a; }},
+      {"@a + b - 1 @", [](int64_t a, int64_t b) { return a + b - 1; }},
+  };
+  for (const auto& c : cases) {
+    Program p(GetParam());
+    std::string src = std::string("PROC f(a, b) IS ") + c.expr + "\n";
+    ASSERT_TRUE(p.compile(src)) << src << p.messages;
+    for (auto [a, b] : {std::pair<int32_t, int32_t>{3, 5}, {-7, 100000}, {INT32_MIN, 3}, {0x7FFFFFFF, -2}}) {
+      emu::CallResult r = p.call("f", {static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
+      ASSERT_TRUE(r.ok()) << c.expr << emu::describe(r);
+      EXPECT_EQ(r.r0, static_cast<uint32_t>(c.host(a, b))) << c.expr << " a=" << a << " b=" << b;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, OperatorHeadTest, ::testing::ValuesIn(kPpcTargets),
                          [](const auto& info) { return ppcTargetName(info.param); });
 

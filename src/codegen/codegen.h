@@ -29,12 +29,23 @@
 //                       both assemblers)
 //   codegen_interface.h class codegen, operand kinds, iids, conds,
 //                       packARXPO/packARXPX, RegUseEntry, CompareFusion
+//   core.h              placeLabel, clearRegCache, addLineDebug,
+//                       collectRegCandidates, sortByWeight
+//   inline_data.h       compileInlineData (CHAR, INT, LONG, FLOAT, DOUBLE, WIDE)
 //   (below)             compileStatements, compileGlobInit
+//
+// The statement side of the core: statements.cpp walks a run statement by
+// statement (codegen::doStatements); procedure.cpp compiles a procedure
+// (doProc, doEndObjects); loops.cpp, conditions.cpp and select.cpp the
+// loops, IF and SELECT; compile_phases.cpp gives the driver its two
+// code-generation phases.
 #pragma once
 
 #include "codegen/asm_register.h"
 #include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
+#include "codegen/core.h"
+#include "codegen/inline_data.h"
 #include "codegen/label.h"
 
 namespace qel {

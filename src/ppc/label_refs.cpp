@@ -13,11 +13,28 @@ void loadImm32(int32_t rD, int32_t v) {
     ppcAddi(rD, 0, v);
     return;
   }
+  if (rD == 0) {
+    // addis reads r0 as the value 0, so the pair would drop the low half.
+    ppcAddis(0, 0, static_cast<int32_t>(static_cast<uint32_t>(v) >> 16));
+    ppcOri(0, 0, lo16(v));
+    return;
+  }
   ppcAddi(rD, 0, lo16(v));
   ppcAddis(rD, rD, ha16(v));
 }
 
 void addImm32(int32_t rD, int32_t rA, int32_t v) {
+  if (rD == 0 && !fitsShortImm(v)) {
+    if (rA == 0) {
+      loadImm32(0, v);
+      return;
+    }
+    // addi and addis read r0 as the value 0; addic does not (it sets the
+    // carry bit, which no caller keeps across this).
+    ppcAddis(0, rA, ha16(v));
+    ppcAddic(0, 0, static_cast<int32_t>(static_cast<int16_t>(lo16(v))));
+    return;
+  }
   ppcAddi(rD, rA, lo16(v));
   if (!fitsShortImm(v)) ppcAddis(rD, rD, ha16(v));
 }
@@ -34,6 +51,13 @@ void divImm(int32_t rD, int32_t rS, int32_t c) {
       ppcAddze(rD, rD, 0, 0);
       return;
     }
+  }
+  if (rD == rS) {
+    // The constant would overwrite the dividend: it goes to r0 instead.
+    if (rS == 0) reportInternalError("divImm: r0 divided in place");
+    loadImm32(0, c);
+    ppcDivw(rD, rS, 0, 0, 0);
+    return;
   }
   loadImm32(rD, c);
   ppcDivw(rD, rS, rD, 0, 0);
@@ -53,8 +77,24 @@ void bcLabel(int32_t bo, int32_t bi, Label* label, int32_t aa, int32_t lk) {
   ensureCodeRoom(4);
   if (label->position != 0) {
     int32_t d = label->position - codeOffset();
-    if (d > 0x7FFC || d < -0x7FFC) reportError("too large distance");
-    ppcBc(bo, bi, d >> 2, aa, lk);
+    if (d <= 0x7FFC && d >= -0x7FFC) {
+      ppcBc(bo, bi, d >> 2, aa, lk);
+      return;
+    }
+    // Out of the 16-bit reach: a short conditional branch around a b,
+    // which reaches 32 MB. A linking or absolute bc has no such form.
+    if (aa || lk) reportError("too large distance");
+    ensureCodeRoom(12);
+    if ((bo & 0x14) == 0x14) {  // branch always
+      branchLabel(label, 0, 0);
+    } else if ((bo & 0x14) == 0x04) {  // the condition alone: inverted
+      ppcBc(bo ^ 0x08, bi, 2, 0, 0);
+      branchLabel(label, 0, 0);
+    } else {  // counter forms: taken to the b, else over it
+      ppcBc(bo, bi, 2, 0, 0);
+      ppcB(2, 0, 0);
+      branchLabel(label, 0, 0);
+    }
     return;
   }
   addLabelRef(label, codeOffset(), refPpcBc);
@@ -62,6 +102,8 @@ void bcLabel(int32_t bo, int32_t bi, Label* label, int32_t aa, int32_t lk) {
 }
 
 void loadLabelAddress(int32_t rD, Label* label) {
+  // addi and addis read r0 as the value 0.
+  if (rD == 0) reportInternalError("loadLabelAddress: r0");
   ensureCodeRoom(16);
   ppcB(1, 0, 1);  // bl .+4: LR := address of the mflr
   int32_t s = codeOffset();

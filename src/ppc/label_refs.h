@@ -11,20 +11,23 @@ namespace qel {
 
 struct Variable;
 
-// rD := v: li for -32767..32767, else addi rD,0,lo; addis rD,rD,ha.
+// rD := v: li for -32767..32767, else addi rD,0,lo; addis rD,rD,ha
+// (r0, which addis reads as 0: lis r0,hi; ori r0,r0,lo).
 void loadImm32(int32_t rD, int32_t v);
-// rD := rA + v: addi always, addis when v lies outside -32767..32767.
+// rD := rA + v: addi always, addis when v lies outside -32767..32767
+// (r0 as destination of a wide v: addis r0,rA,ha; addic r0,r0,lo).
 void addImm32(int32_t rD, int32_t rA, int32_t v);
 // rD := rS / c (signed). For c other than 1 and 2..8192 the constant is
-// loaded into rD first, so rD must differ from rS then.
+// loaded into rD first, or into r0 when rD is rS.
 void divImm(int32_t rD, int32_t rS, int32_t c);
 
 // b/ba/bl/bla to a label.
 void branchLabel(Label* label, int32_t aa, int32_t lk);
-// bc bo,bi to a label; a placed label farther than 0x7FFC bytes is the
-// error "too large distance".
+// bc bo,bi to a label. A placed label farther than 0x7FFC bytes gets a
+// short bc around a b (a linking or absolute bc: "too large distance").
 void bcLabel(int32_t bo, int32_t bi, Label* label, int32_t aa, int32_t lk);
 // rD := run-time address of a label: bl .+4; mflr rD; addi (and addis).
+// rD is never r0, which addi reads as 0.
 void loadLabelAddress(int32_t rD, Label* label);
 
 // One instruction with a module global's current offset as displacement

@@ -53,29 +53,6 @@ TEST_F(CodegenInterfaceTest, EmptySlotsPrintTheirName) {
   EXPECT_STREQ(codegenSlotText[83], "doAsm(n)");
 }
 
-// The core slots are not EMPTY: until they are built they stop the compile.
-TEST_F(CodegenInterfaceTest, CoreSlotsAreNotBuiltYet) {
-  codegen cg;
-  struct Case {
-    std::function<void()> call;
-    const char* text;
-  } cases[] = {
-      {[&] { cg.domathlogictail(nullptr, 0, 0); }, "INTERNAL ERROR: not built yet: \"codegen.domathlogictail\"\n"},
-      {[&] { cg.doStatements(nullptr, 0); }, "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n"},
-      {[&] { cg.doEndObjects(nullptr); }, "INTERNAL ERROR: not built yet: \"codegen.doEndObjects\"\n"},
-  };
-  for (const Case& c : cases) {
-    out.clear();
-    try {
-      c.call();
-      ADD_FAILURE() << "no error: " << c.text;
-    } catch (const QelException& e) {
-      EXPECT_EQ(e.id, makeId("ERR")) << c.text;
-    }
-    EXPECT_EQ(out.substr(0, std::string(c.text).size()), c.text);
-  }
-}
-
 TEST_F(CodegenInterfaceTest, EmptySlotsReturnZero) {
   codegen cg;
   EXPECT_EQ(cg.getFreeDREG(), 0);

@@ -118,7 +118,7 @@ TEST(Run, FailureKeepsEveryFileItDidNotWrite) {
   } modes[] = {
       {"program", "PROC main()\nENDPROC\n", {"MORPHOS"}, "INTERNAL ERROR: not built yet: \"linkModules\"\n"},
       {"module", "OPT MODULE\nEXPORT PROC f()\nENDPROC\n", {"MORPHOS"},
-       "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n"},
+       "INTERNAL ERROR: not built yet: \"putClassTables\"\n"},
       {"library", "LIBRARY 'my.library', 1, 0, 'my 1.0' IS f\nPROC f()\nENDPROC\nPROC main()\nENDPROC\n",
        {"MORPHOS"}, "INTERNAL ERROR: not built yet: \"linkModules\"\n"},
       {"no target", "PROC main()\nENDPROC\n", {"NODEFMODS"}, "ERROR: no target defined \n"},

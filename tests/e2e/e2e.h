@@ -22,6 +22,7 @@ inline const std::string banner =
 inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"linkModules\"\n";
 inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
 inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
+inline const std::string notBuiltClassTables = "INTERNAL ERROR: not built yet: \"putClassTables\"\n";
 
 struct Compile {
   std::string dir;  // the directory the source lies in, also the run's cwd

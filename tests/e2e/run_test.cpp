@@ -33,13 +33,14 @@ TEST(Run, ProgramReachesTheFirstPhaseNotBuilt) {
   r = compile(std::string("OPT MORPHOS\n") + program, {"ERRLINE"});
   EXPECT_EQ(r.run.status, 6);
 
-  // A module compile skips linking and stops at the code generator.
+  // A module compile skips linking, compiles its code and stops at the
+  // class tables.
   r = compile("OPT MODULE\nPROC f() IS 1\n", {"MORPHOS"});
   EXPECT_EQ(r.run.out, banner +
                            "Lexical and syntax analysis..\n"
                            "Targeting MorphOS module.\n"
                            "Parsing and generating..\n" +
-                           e2e::notBuiltCodegen + "Line 4: ???\n");
+                           e2e::notBuiltClassTables + "Line 4: ???\n");
   EXPECT_EQ(r.run.status, 10);
 
   // Nothing of a failed run is left behind.

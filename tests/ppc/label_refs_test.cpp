@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "codegen/code_buffer.h"
@@ -54,12 +55,68 @@ TEST(PpcLabelRefs, BranchesToPlacedLabels) {
   EXPECT_EQ(getBe32(codeAt(0x104, 4)), 0x4082FF00u);   // bne back 0x100
   while (codeOffset() < 0x8008) emitWord(0);
   try {
-    bcLabel(4, 2, l, 0, 0);  // 0x8004 back
+    bcLabel(4, 2, l, 0, 1);  // 0x8004 back; a linking bc has no longer form
     ADD_FAILURE() << "no error";
   } catch (const QelException& e) {
     EXPECT_EQ(e.id, makeId("ERR"));
   }
   setMessageSink({});
+}
+
+// Registers whose field reads r0 as the value 0 get sequences that do not.
+TEST(PpcLabelRefs, ConstantsIntoR0) {
+  struct {
+    void (*emit)();
+    std::vector<std::string> as;
+  } const cases[] = {
+      {[] { loadImm32(0, 0x12345678); }, {"lis 0,0x1234", "ori 0,0,0x5678"}},
+      {[] { loadImm32(0, 32768); }, {"lis 0,0", "ori 0,0,0x8000"}},
+      {[] { loadImm32(0, -32768); }, {"lis 0,0xffff", "ori 0,0,0x8000"}},
+      {[] { loadImm32(0, 100); }, {"li 0,100"}},
+      {[] { addImm32(0, 4, 0x18000); }, {"addis 0,4,2", "addic 0,0,-32768"}},
+      {[] { addImm32(0, 4, 100); }, {"addi 0,4,100"}},
+      {[] { addImm32(0, 0, 0x12345678); }, {"lis 0,0x1234", "ori 0,0,0x5678"}},
+      // The constant never overwrites a dividend in the destination.
+      {[] { divImm(3, 3, 10); }, {"li 0,10", "divw 3,3,0"}},
+      {[] { divImm(3, 3, 0x12345); }, {"lis 0,1", "ori 0,0,0x2345", "divw 3,3,0"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emittedWords(c.emit), qeltest::assemblePpc(c.as)) << c.as[0];
+}
+
+// A conditional branch back beyond the 16-bit reach becomes a short branch
+// around a b (or the b alone for "always").
+TEST(PpcLabelRefs, FarBackwardConditionalBranches) {
+  struct {
+    int32_t bo, bi;
+    std::vector<uint32_t> words;  // at 0x8008, the label at 4
+  } const cases[] = {
+      {4, 2, {0x41820008, 0x4BFF7FF8}},               // bne far: beq .+8; b far
+      {12, 0, {0x40800008, 0x4BFF7FF8}},              // blt far: bge .+8; b far
+      {13, 1, {0x40A10008, 0x4BFF7FF8}},              // the hint bit stays
+      {20, 0, {0x4BFF7FFC}},                          // always: b far
+      {16, 0, {0x42000008, 0x48000008, 0x4BFF7FF4}},  // bdnz far: bdnz .+8; b .+8; b far
+  };
+  for (const auto& c : cases) {
+    resetCompilerState();
+    allocateCodeBuffer(0x10000);
+    Label* l = newLabel();
+    emitWord(0);
+    setLabelHere(l);
+    while (codeOffset() < 0x8008) emitWord(0);
+    bcLabel(c.bo, c.bi, l, 0, 0);
+    std::vector<uint32_t> got;
+    for (int32_t at = 0x8008; at < codeOffset(); at += 4) got.push_back(getBe32(codeAt(at, 4)));
+    EXPECT_EQ(got, c.words) << "bo " << c.bo;
+  }
+  // Just inside the reach it stays one bc.
+  resetCompilerState();
+  allocateCodeBuffer(0x10000);
+  Label* l = newLabel();
+  emitWord(0);
+  setLabelHere(l);
+  while (codeOffset() < 0x8000) emitWord(0);
+  bcLabel(4, 2, l, 0, 0);  // 0x7FFC back
+  EXPECT_EQ(getBe32(codeAt(0x8000, 4)), 0x40828004u);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "codegen/core.h"
+
+#include "codegen/code_buffer.h"
+#include "codegen/codegen_interface.h"
+#include "parser/records.h"
+#include "support/state.h"
+
+namespace qel {
+
+namespace {
+
+// Clears the cache mark (-1 while the variable's cached register holds its
+// current value) of every variable on a list.
+void forgetList(Variable* v, bool throughLocal) {
+  for (; v; v = throughLocal ? v->nextLocal : v->next) v->argCompanion = 0;
+}
+
+constexpr int32_t kMaxCandidates = 256;
+
+}  // namespace
+
+void clearRegCache() {
+  forgetList(parseState.globalList, false);
+  if (Procedure* p = reportState.currentProc) {
+    forgetList(p->locals, true);
+    // The kind lists too: a variable may sit on one without being on
+    // `locals` (self of a method, arguments added by the back end).
+    forgetList(p->args4, false);
+    forgetList(p->args8, false);
+    forgetList(p->argsV, false);
+    forgetList(p->locals4, false);
+    forgetList(p->locals8, false);
+    forgetList(p->localsV, false);
+    forgetList(p->arrays, false);
+    if (p->self) p->self->argCompanion = 0;
+  }
+}
+
+void placeLabel(Label* label) {
+  clearRegCache();
+  if (CompareFusion* cf = codeState.compareFusion) {
+    cf->iid = 0;
+    cf->after = nullptr;
+  }
+  setLabelHere(label);
+}
+
+void addLineDebug(int32_t line) {
+  if (line < 1) return;
+  int32_t here = codeOffset();
+  LineDebugEntry* newest = codeState.lineDebugList;
+  if (newest && (newest->line == line || newest->offset == here)) return;
+  auto* e = static_cast<LineDebugEntry*>(compileAlloc(sizeof(LineDebugEntry), alignof(LineDebugEntry)));
+  e->line = line;
+  e->offset = here;
+  e->next = newest;
+  codeState.lineDebugList = e;
+}
+
+int32_t collectRegCandidates(Variable** array, Variable* list, int32_t count, int32_t kind, int32_t minWeight) {
+  // The arrays hold 256 entries; later candidates are dropped rather than
+  // written past the end.
+  for (Variable* v = list; v; v = v->next) {
+    if (count >= kMaxCandidates) break;
+    if (v->weight >= minWeight && v->operandKind != kind && v->reg != 0) array[count++] = v;
+  }
+  return count;
+}
+
+void sortByWeight(Variable** array, int32_t count) {
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int32_t i = 1; i < count; ++i) {
+      if (array[i - 1]->weight < array[i]->weight) {
+        Variable* t = array[i - 1];
+        array[i - 1] = array[i];
+        array[i] = t;
+        swapped = true;
+      }
+    }
+  }
+}
+
+}  // namespace qel

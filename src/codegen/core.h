@@ -1,0 +1,24 @@
+// The base procedures that every part of the code generator uses around
+// labels, procedures and the register cache of variables.
+#pragma once
+#include <cstdint>
+
+#include "parser/records.h"
+
+namespace qel {
+
+// Places a label for the code generators: forgets cached register contents
+// and the last compare, then sets the position to codeOffset().
+void placeLabel(Label* label);
+// Marks no global and no argument or local of currentProc as cached in a
+// register any more.
+void clearRegCache();
+// Records the code offset of a source line for the line-debug data.
+void addLineDebug(int32_t line);
+// Appends the variables of `list` of register kind `kind` whose weight is
+// at least minWeight; returns the new count (at most 256 entries).
+int32_t collectRegCandidates(Variable** array, Variable* list, int32_t count, int32_t kind, int32_t minWeight);
+// Orders the candidates by weight, highest first.
+void sortByWeight(Variable** array, int32_t count);
+
+}  // namespace qel

@@ -1,0 +1,483 @@
+// The PowerPC register allocator: temporaries r3-r10, f1-f12 and the
+// eight 8-byte frame slots of 64-bit values, the push area that saves a
+// register handed out twice, and the cache of variables held in
+// registers.
+#include <string>
+
+#include "codegen/codegen_interface.h"
+#include "parser/records.h"
+#include "ppc/encoder.h"
+#include "ppc/backend.h"
+#include "support/reports.h"
+#include "support/state.h"
+
+namespace qel {
+
+namespace {
+
+RegUseEntry& useOf(int32_t n) { return codeState.regusetab[n]; }
+
+constexpr int32_t kFprEntry = 32;
+constexpr int32_t kD64Entry = 64;
+
+bool isGprTemp(int32_t r) { return r >= 3 && r <= 10; }
+bool isFprTemp(int32_t f) { return f >= 1 && f <= 12; }
+
+// The counts are bytes: a register held 255 times gets no further holder
+// (a copy goes to a fresh register instead).
+bool shareable(const RegUseEntry& e) { return e.useCount < 255; }
+void countLock(RegUseEntry& e) {
+  if (e.useCount == 255 || e.lockCount == 255) reportInternalError("register held by too many holders");
+  e.useCount++;
+  e.lockCount++;
+}
+
+bool marked(const Variable* v) { return v->cacheable != 0 && v->argCompanion != 0; }
+
+// Calls fn for every variable that may hold a cached GPR (integer == true)
+// or FPR: the globals and the current procedure's variable lists.
+template <typename Fn>
+void forCacheVariables(bool integer, Fn fn) {
+  for (Variable* v = parseState.globalList; v; v = v->next) {
+    if ((v->operandKind == opVAR) == integer && (v->operandKind == opVAR || v->operandKind == opVAR64)) fn(v);
+  }
+  Procedure* p = reportState.currentProc;
+  if (!p) return;
+  Variable* lists[2] = {integer ? p->args4 : p->args8, integer ? p->locals4 : p->locals8};
+  for (Variable* list : lists) {
+    for (Variable* v = list; v; v = v->next) fn(v);
+  }
+}
+
+}  // namespace
+
+int32_t ppc::cachedGPR(const Variable* v) {
+  if (v->operandKind != opVAR || !marked(v) || !isGprTemp(v->argRegister)) return -1;
+  return v->argRegister;
+}
+
+int32_t ppc::cachedFPR(const Variable* v) {
+  if (v->operandKind != opVAR64 || !marked(v) || !isFprTemp(v->argRegister)) return -1;
+  return v->argRegister;
+}
+
+void ppc::trackGPRWrite(int32_t r, int32_t o, intptr_t d) {
+  forCacheVariables(true, [r](Variable* v) {
+    if (v->argRegister == r) v->argCompanion = 0;
+  });
+  if (o == opVAR) {
+    auto* v = reinterpret_cast<Variable*>(d);
+    if (v->operandKind != opVAR) return;
+    v->argRegister = static_cast<uint8_t>(r);
+    v->argCompanion = r > 0 ? -1 : 0;
+  }
+}
+
+void ppc::trackFPRWrite(int32_t f, int32_t o, intptr_t d) {
+  forCacheVariables(false, [f](Variable* v) {
+    if (v->argRegister == f) v->argCompanion = 0;
+  });
+  if (o == opVAR64) {
+    auto* v = reinterpret_cast<Variable*>(d);
+    if (v->operandKind != opVAR64) return;
+    v->argRegister = static_cast<uint8_t>(f);
+    v->argCompanion = f > 0 ? -1 : 0;
+  }
+}
+
+// ---- The push area ----------------------------------------------------------
+
+int32_t ppc::pushLimit() const {
+  const Procedure* p = reportState.currentProc;
+  int32_t limit = p && p->frameSize > 0 ? p->frameSize : 0x7FF0;
+  return limit < 0x7FF0 ? limit : 0x7FF0;
+}
+
+void ppc::pushSave(int32_t reg, bool isFloat, int32_t tag) {
+  int32_t size = isFloat ? 8 : 4;
+  int32_t slot = (pushOffset - pushBase) >> 2;
+  if (pushOffset + size > pushLimit() && pushLimit() >= 0x7FF0) {
+    // The frame of a procedure still being compiled would outgrow the
+    // 16-bit displacements that reach it.
+    const Procedure* p = reportState.currentProc;
+    reportError("local stack usage exceeds 32k for procedure", p ? p->name : nullptr);
+  }
+  if (pushOffset < pushBase || pushOffset + size > pushLimit() || slot + 2 > static_cast<int32_t>(sizeof pushTags))
+    reportInternalError("pushed too far");
+  if (isFloat) ppcStfd(reg, 1, pushOffset);
+  else ppcStw(reg, 1, pushOffset);
+  pushTags[slot] = static_cast<int8_t>(tag);
+  // A lock save keeps the holder's lock time: once the register is
+  // restored, it is that holder's again.
+  if (tag < kPushTagWord) savedStamp[slot] = lockStamp[tag];
+  if (isFloat) pushTags[slot + 1] = -1;
+  pushOffset += size;
+  notePush();
+}
+
+void ppc::pushRestore(int32_t reg, bool isFloat, int32_t tag) {
+  int32_t size = isFloat ? 8 : 4;
+  pushOffset -= size;
+  if (pushOffset < pushBase) reportInternalError("poped too far");
+  int32_t slot = (pushOffset - pushBase) >> 2;
+  if (pushTags[slot] != tag) reportInternalError("register released out of order");
+  pushTags[slot] = 0;
+  if (tag < kPushTagWord) lockStamp[tag] = savedStamp[slot];
+  if (isFloat) {
+    ppcLfd(reg, 1, pushOffset);
+    trackFPRWrite(reg, 0, 0);
+  } else {
+    ppcLwz(reg, 1, pushOffset);
+    trackGPRWrite(reg, 0, 0);
+  }
+}
+
+// ---- Finding free registers -------------------------------------------------
+
+int32_t ppc::findFreeGPR() { return findFreeGPRAvoiding(0); }
+
+int32_t ppc::findFreeGPRAvoiding(uint32_t avoid) {
+  bool caches[11] = {};
+  forCacheVariables(true, [&caches](Variable* v) {
+    int32_t c = cachedGPR(v);
+    if (c > 0) caches[c] = true;
+  });
+  int32_t start = isGprTemp(gprRotation) ? gprRotation : 3;
+  for (int pass = 0; pass < 2; ++pass) {
+    int32_t r = start;
+    for (int i = 0; i < 8; ++i) {
+      if (--r < 3) r = 10;
+      if ((avoid >> r) & 1) continue;
+      if (useOf(r).useCount == 0 && (pass == 1 || !caches[r])) return r;
+    }
+  }
+  return -1;
+}
+
+int32_t ppc::findFreeFPR() {
+  bool caches[13] = {};
+  forCacheVariables(false, [&caches](Variable* v) {
+    int32_t c = cachedFPR(v);
+    if (c > 0) caches[c] = true;
+  });
+  int32_t start = isFprTemp(fprRotation) ? fprRotation : 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    int32_t f = start;
+    for (int i = 0; i < 12; ++i) {
+      if (--f < 1) f = 12;
+      if (useOf(kFprEntry + f).useCount == 0 && (pass == 1 || !caches[f])) return f;
+    }
+  }
+  return -1;
+}
+
+int32_t ppcsysv::getFreeDREG() {
+  int32_t r = findFreeGPR();
+  return r < 0 ? codeState.scratchDREG : r;
+}
+
+int32_t ppcsysv::getFreeAREG() {
+  int32_t r = findFreeGPR();
+  return r < 0 ? codeState.scratchAREG : r;
+}
+
+int32_t ppcsysv::getFreeFREG() {
+  int32_t f = findFreeFPR();
+  return f < 0 ? codeState.scratchFREG : f;
+}
+
+int32_t ppc::d64Index(int32_t slot) const {
+  int32_t diff = d64Base - slot;
+  if (diff < 8 || diff > 64 || (diff & 7) != 0) return -1;
+  return kD64Entry + diff / 8;
+}
+
+int32_t ppc::findFreeD64Slot() {
+  int32_t s = d64Rotation;
+  if (d64Index(s) < 0) s = d64Base - 64;
+  for (int i = 0; i < 8; ++i) {
+    s -= 8;
+    if (s < d64Base - 64) s = d64Base - 8;
+    if (useOf(d64Index(s)).useCount == 0) return s;
+  }
+  return -1;
+}
+
+int32_t ppc::getFreeD64() {
+  int32_t s = findFreeD64Slot();
+  return s < 0 ? codeState.scratchD64 : s;
+}
+
+// ---- Locking and obtaining --------------------------------------------------
+
+int32_t ppc::lockDREG(int32_t dreg) {
+  int32_t pushed = 0;
+  RegUseEntry& e = useOf(dreg);
+  if (e.useCount != 0) {
+    pushSave(dreg, false, dreg);
+    pushed = -1;
+  }
+  countLock(e);
+  lockStamp[dreg] = ++lockClock;
+  if (isGprTemp(dreg)) gprRotation = dreg;
+  return pushed;
+}
+
+int32_t ppc::lockAREG(int32_t areg) { return lockDREG(areg); }
+
+int32_t ppc::lockFREG(int32_t freg) {
+  int32_t pushed = 0;
+  RegUseEntry& e = useOf(kFprEntry + freg);
+  if (e.useCount != 0) {
+    pushSave(freg, true, kFprEntry + freg);
+    pushed = -1;
+  }
+  countLock(e);
+  lockStamp[kFprEntry + freg] = ++lockClock;
+  if (isFprTemp(freg)) fprRotation = freg;
+  return pushed;
+}
+
+int32_t ppc::lockD64(int32_t reg) {
+  int32_t n = d64Index(reg);
+  if (n < 0) reportInternalError("lockD64: no 64-bit slot");
+  countLock(useOf(n));
+  d64Rotation = reg;
+  return 0;
+}
+
+RegPush ppcsysv::obtainDREG() { return obtainDREGAvoiding(0); }
+
+// Nothing free: the register to share (its value is saved and restored
+// around the new holder). The one locked longest ago: a nested
+// computation holds its newest registers, and the outermost pending value
+// waits until everything inside it is released. Registers a lock holds
+// come first; never one in `avoid`, whose value the caller still reads.
+int32_t ppc::oldestLocked(int32_t first, int32_t last, int32_t entryBase, uint32_t avoid) const {
+  int32_t pick = -1;
+  bool pickLocked = false;
+  for (int32_t r = first; r <= last; ++r) {
+    if ((avoid >> r) & 1) continue;
+    bool locked = codeState.regusetab[entryBase + r].lockCount != 0;
+    if (pick < 0 || (locked && !pickLocked) ||
+        (locked == pickLocked && lockStamp[entryBase + r] < lockStamp[entryBase + pick])) {
+      pick = r;
+      pickLocked = locked;
+    }
+  }
+  if (pick < 0) reportInternalError("no register left to share");
+  return pick;
+}
+
+RegPush ppc::obtainDREGAvoiding(uint32_t avoid) {
+  int32_t r = findFreeGPRAvoiding(avoid);
+  if (r < 0) r = oldestLocked(3, 10, 0, avoid);
+  return RegPush{r, lockDREG(r)};
+}
+
+RegPush ppcsysv::obtainAREG() { return obtainDREG(); }
+
+RegPush ppcsysv::obtainFREG() {
+  int32_t f = findFreeFPR();
+  if (f < 0) f = oldestLocked(1, 12, kFprEntry, 0);
+  return RegPush{f, lockFREG(f)};
+}
+
+RegPush ppc::obtainD64() {
+  int32_t s = findFreeD64Slot();
+  // A shared slot would be overwritten while its first holder still needs
+  // it.
+  if (s < 0) reportInternalError("more than eight 64-bit temporaries");
+  lockD64(s);
+  return RegPush{s, 0};
+}
+
+// ---- Releasing ----------------------------------------------------------------
+
+int32_t ppcsysv::releaseREG(int32_t r, int32_t b) {
+  RegUseEntry& e = useOf(r);
+  if (e.useCount > 1 && e.lockCount != 0) {
+    int32_t result = r;
+    if (b) {
+      ppcOr(r, 11, r, 0);  // mr r11,r
+      trackGPRWrite(11, 0, 0);
+      result = 11;
+    }
+    pushRestore(r, false, r);
+    e.useCount--;
+    e.lockCount--;
+    return result;
+  }
+  if (e.useCount > 1) {
+    e.useCount--;
+    return r;
+  }
+  if (e.useCount == 1) {
+    e.useCount = 0;
+    e.lockCount = 0;
+    return r;
+  }
+  if (r < 20) reportInternalError(" releaseREG() r is not obtained before\n");
+  return r;
+}
+
+int32_t ppcsysv::releaseDREG(int32_t r, int32_t b) { return releaseREG(r, b); }
+int32_t ppcsysv::releaseAREG(int32_t r, int32_t b) { return releaseREG(r, b); }
+
+int32_t ppcsysv::releaseFREG(int32_t r, int32_t b) {
+  RegUseEntry& e = useOf(kFprEntry + r);
+  if (e.useCount > 1 && e.lockCount != 0) {
+    int32_t result = r;
+    if (b) {
+      ppcFmr(0, r, 0);
+      trackFPRWrite(0, 0, 0);
+      result = 0;
+    }
+    pushRestore(r, true, kFprEntry + r);
+    e.useCount--;
+    e.lockCount--;
+    return result;
+  }
+  if (e.useCount > 1) {
+    e.useCount--;
+    return r;
+  }
+  if (e.useCount == 1) {
+    e.useCount = 0;
+    e.lockCount = 0;
+    return r;
+  }
+  if (r < 20) reportInternalError((" releaseFREG() r = " + std::to_string(r) + "\n").c_str());
+  return r;
+}
+
+int32_t ppc::releaseD64(int32_t r, int32_t) {
+  int32_t n = d64Index(r);
+  if (n < 0 || useOf(n).useCount == 0) reportInternalError("releaseD64: too many!");
+  useOf(n).useCount--;
+  if (useOf(n).lockCount) useOf(n).lockCount--;
+  d64Rotation = r + 8;
+  return r;
+}
+
+// ---- Copy-obtain ----------------------------------------------------------------
+
+int32_t ppcsysv::copyObtainToREG(int32_t o, intptr_t d) {
+  if (o == opVAR) {
+    auto* v = reinterpret_cast<Variable*>(d);
+    if (v->operandKind == opGPR) return static_cast<int32_t>(v->operand);  // a register variable
+    int32_t c = cachedGPR(v);
+    if (c > 0 && useOf(c).lockCount == 0 && shareable(useOf(c))) {
+      useOf(c).useCount++;
+      return c;
+    }
+  }
+  if (o == opGPR) {
+    auto r = static_cast<int32_t>(d);
+    if (r >= 20 && r <= 31) return r;
+    if (isGprTemp(r) && useOf(r).lockCount == 0 && shareable(useOf(r))) {
+      useOf(r).useCount++;
+      return r;
+    }
+  }
+  int32_t r = findFreeGPR();
+  if (r < 0) {
+    RegPush p = obtainDREG();
+    toreg(o, d, p.reg);
+    return p.reg;
+  }
+  useOf(r).useCount = 1;
+  useOf(r).lockCount = 0;
+  lockStamp[r] = ++lockClock;
+  copy(o, d, opGPR, r);
+  return r;
+}
+
+int32_t ppcsysv::copyObtainToDREG(int32_t o, intptr_t d) { return copyObtainToREG(o, d); }
+int32_t ppcsysv::copyObtainToAREG(int32_t o, intptr_t d) { return copyObtainToREG(o, d); }
+
+int32_t ppcsysv::copyObtainToFREG(int32_t o, intptr_t d) {
+  if (o == opVAR64) {
+    auto* v = reinterpret_cast<Variable*>(d);
+    if (v->operandKind == opFREG) return static_cast<int32_t>(v->operand);
+    int32_t c = cachedFPR(v);
+    if (c > 0 && useOf(kFprEntry + c).lockCount == 0 && shareable(useOf(kFprEntry + c))) {
+      useOf(kFprEntry + c).useCount++;
+      return c;
+    }
+  }
+  if (o == opFREG) {
+    auto f = static_cast<int32_t>(d);
+    if (f >= 20 && f <= 31) return f;
+    if (isFprTemp(f) && useOf(kFprEntry + f).lockCount == 0 && shareable(useOf(kFprEntry + f))) {
+      useOf(kFprEntry + f).useCount++;
+      return f;
+    }
+  }
+  int32_t f = findFreeFPR();
+  if (f < 0) {
+    RegPush p = obtainFREG();
+    tofreg(o, d, p.reg);
+    return p.reg;
+  }
+  useOf(kFprEntry + f).useCount = 1;
+  useOf(kFprEntry + f).lockCount = 0;
+  lockStamp[kFprEntry + f] = ++lockClock;
+  copy(o, d, opFREG, f);
+  return f;
+}
+
+int32_t ppc::copyObtainToD64(int32_t o, intptr_t d) {
+  if (o == opD64) {
+    auto s = static_cast<int32_t>(d);
+    int32_t n = d64Index(s);
+    if (s != codeState.scratchD64 && n >= 0 && useOf(n).lockCount == 0 && shareable(useOf(n))) {
+      useOf(n).useCount++;
+      return s;
+    }
+  }
+  int32_t s = findFreeD64Slot();
+  if (s < 0) {
+    s = obtainD64().reg;
+    tod64(o, d, s);
+    return s;
+  }
+  useOf(d64Index(s)).useCount = 1;
+  d64Rotation = s;
+  tod64(o, d, s);
+  return s;
+}
+
+// ---- Around calls -------------------------------------------------------------------
+
+void ppcsysv::saveObtained(RegUseEntry* regusecopy) {
+  for (int i = 0; i < kRegUseEntries; ++i) regusecopy[i] = useOf(i);
+  for (int32_t r = 3; r <= 10; ++r) {
+    if (useOf(r).useCount == 0) continue;
+    pushSave(r, false, kPushTagWord);
+    useOf(r) = RegUseEntry{0, 0};
+  }
+  for (int32_t f = 1; f <= 12; ++f) {
+    if (useOf(kFprEntry + f).useCount == 0) continue;
+    pushSave(f, true, kPushTagDouble);
+    useOf(kFprEntry + f) = RegUseEntry{0, 0};
+  }
+}
+
+void ppcsysv::loadObtained(RegUseEntry* regusecopy) {
+  for (int32_t f = 12; f >= 1; --f) {
+    if (regusecopy[kFprEntry + f].useCount != 0) pushRestore(f, true, kPushTagDouble);
+  }
+  for (int32_t r = 10; r >= 3; --r) {
+    if (regusecopy[r].useCount != 0) pushRestore(r, false, kPushTagWord);
+  }
+  for (int i = 0; i < kRegUseEntries; ++i) useOf(i) = regusecopy[i];
+}
+
+void ppcsysv::resetObtainStart() {
+  gprRotation = 10;
+  fprRotation = 12;
+  for (int8_t& t : pushTags) t = 0;
+}
+
+}  // namespace qel

@@ -37,6 +37,8 @@
 //   writeVarDebug, putVarDebugEntry, VarDebugSize            - debug data
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bigendian.h"
@@ -45,6 +47,8 @@
 namespace qel {
 
 struct Variable;
+struct Label;
+struct LoadedModule;
 
 // ---------------------------------------------------------------- linker steps
 
@@ -60,6 +64,37 @@ void putLibEntries68k();
 void putLibEntriesPPC();
 void placeInternalFuncs();
 void putEntryInfo();
+
+// The startup module, linked as if its code lay at the current code
+// offset: its absolute words relocated, its run-time calls pending on the
+// functions, its labels (___startup, ___startinfo, ___libtag) the first
+// meanings of their names, its global references filled. Returns its code,
+// which the caller appends. A module that cannot be fetched raises the
+// reader's id with the path.
+std::vector<uint8_t> linkStartupModule(const std::string& path);
+// "qelmodules:qel/startup_<os>.m", or minstartup_ with OPT MINSTARTUP, or
+// multilibrary_ for a LIBRARY.
+std::string startupModulePath();
+// The module's own symbol of that name: its record on the module's symbol
+// chain; none is the compile error "unknown symbol".
+Label* findModuleSymbol(const LoadedModule& module, std::string_view name);
+// Places the run-time function of slot `index` of one CPU's table once
+// (PowerPC functions 4-aligned) and returns its code offset; a retired one
+// is the compile error of old formatting functions.
+int32_t putInternalFunc(uint32_t index, bool isPPC);
+// The stack of the entry information: a LIBRARY's OPT STACK or 32768;
+// OPT STACK (warning "stack size lowered by OPT" below the need); else the
+// procedures' and modules' need + 16000 (PowerPC) or + 10000 (68k); always
+// rounded up to 16.
+int32_t programStackSize();
+
+// PowerPC half-word pairs. A data pair (addi at site, addis at site + 4)
+// holds the plain value in a module and the adjusted one (high half + bit
+// 15) once linked: relocHaLo adds delta to the plain value, stores it
+// adjusted and returns it. A code pair behind bl .+4 (site = the mflr, the
+// halves at site + 6 and + 10) gets value adjusted from setHaLo.
+uint32_t relocHaLo(uint8_t* site, int32_t delta);
+void setHaLo(uint8_t* site, uint32_t value);
 
 // ---------------------------------------------------------------- writers
 

@@ -303,3 +303,89 @@ TEST_F(StartupTest, ClassTables) {
 
 }  // namespace
 }  // namespace linktest
+
+namespace linktest {
+namespace {
+
+// A LIBRARY: the multi-library startup with its resident tag, the
+// function table ___usrlibtab, and the entry information of a library.
+TEST_F(StartupTest, LibraryTableTagAndEntryInformation) {
+  qel::ModuleBuilder b;
+  b.cpu = qel::cpuPPC;
+  std::vector<uint32_t> code = {kBlr, 0, 0, 0, 0, 0, 0x55555555, kUntouched, kUntouched};  // ___startinfo at 4
+  code.resize(9 + 8, 0);  // ___libtag at 36, 32 bytes
+  qel::ByteWriter w;
+  for (uint32_t v : code) w.u32(v);
+  b.code = w.data;
+  b.addLabel("___startup", 0);
+  b.addLabel("___startinfo", 4);
+  b.addLabel("___libtag", 36);
+  writeStartup(b, "multilibrary_morphos");
+  options.libraryMode = true;
+  qel::libraryState.libName = "test.library";
+  qel::libraryState.libIdString = "test 3.7";
+  qel::libraryState.libVersion = 3;
+  qel::libraryState.libRevision = 7;
+  qel::libraryState.libTagsLabel = qel::getHLN("tags")->name;
+  qel::LibEntry* entries[2];
+  for (int i = 0; i < 2; ++i) {
+    entries[i] = qel::newRecord<qel::LibEntry>();
+    entries[i]->sysv = i == 0;
+    entries[i]->label.next = codeState.labelList;
+    codeState.labelList = &entries[i]->label;
+    qel::libraryState.libEntryTable[static_cast<size_t>(i)] = entries[i];
+  }
+  qel::libraryState.libEntryCount = 2;
+
+  qel::putStartup();
+  ASSERT_EQ(labelPosition("___startinfo"), 12);
+  qel::putUsrLibTab();
+  int32_t table = labelPosition("___usrlibtab");
+  EXPECT_EQ(table, 8 + 68);
+  EXPECT_EQ(qel::codeOffset(), table + 6 + 6 + 2 + 2);  // two entries, the end word, align 4
+
+  // The glue, "close" and the TAGS label, somewhere behind.
+  auto place = [](qel::Label* l) {
+    qel::setLabelHere(l);
+    qel::emitWord(kBlr);
+  };
+  place(&entries[0]->label);
+  place(&entries[1]->label);
+  qel::Procedure* close = qel::newRecord<qel::Procedure>();
+  qel::getHLN("close")->ident1 = close;
+  place(close);
+  qel::NamedLabel* tags = qel::newRecord<qel::NamedLabel>();
+  qel::getHLN("tags")->ident1 = tags;
+  place(tags);
+  qel::putEntryInfo();
+  qel::patchRefs();
+
+  EXPECT_EQ(qel::getBe16(qel::codeAt(table, 2)), 0x4AFC);
+  EXPECT_EQ(qel::getBe32(qel::codeAt(table + 2, 4)), static_cast<uint32_t>(entries[0]->label.position));
+  EXPECT_EQ(qel::getBe16(qel::codeAt(table + 6, 2)), 0x4EF9);
+  EXPECT_EQ(qel::getBe32(qel::codeAt(table + 8, 4)), static_cast<uint32_t>(entries[1]->label.position));
+  EXPECT_EQ(qel::getBe16(qel::codeAt(table + 12, 2)), 0xFFFF);
+
+  EXPECT_EQ(startInfo(2), 32768u);
+  EXPECT_EQ(startInfo(3), 0u);  // no main in a library: left as it was
+  EXPECT_EQ(startInfo(5), static_cast<uint32_t>(table - 12));
+  EXPECT_EQ(startInfo(6), static_cast<uint32_t>(close->position - 12));
+  EXPECT_EQ(startInfo(7), kUntouched);  // no "query"
+  EXPECT_EQ(close->used, 1);
+
+  const int32_t tag = labelPosition("___libtag");
+  int32_t name = static_cast<int32_t>(mainWord(tag + 0x0e));
+  int32_t id = static_cast<int32_t>(mainWord(tag + 0x12));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(qel::codeAt(name, 13))), "test.library");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(qel::codeAt(id, 9))), "test 3.7");
+  EXPECT_EQ(mainWord(tag + 0x1c), static_cast<uint32_t>(tags->position));
+  EXPECT_EQ(*qel::codeAt(tag + 0x0a, 1), 0x40);
+  EXPECT_EQ(*qel::codeAt(tag + 0x0b, 1), 3);
+  EXPECT_EQ(qel::getBe16(qel::codeAt(tag + 0x1a, 2)), 7);
+  std::vector<int32_t> r = relocs();
+  for (int32_t at : {tag + 0x0e, tag + 0x12, tag + 0x1c, table + 2, table + 8})
+    EXPECT_NE(std::find(r.begin(), r.end(), at), r.end()) << at;
+}
+
+}  // namespace
+}  // namespace linktest

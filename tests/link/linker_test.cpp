@@ -246,6 +246,16 @@ TEST_F(TwoModules, LinkedProgramIsAnElfFileThatBinutilsRead) {
   // a's code at 40 in .text, as linked.
   EXPECT_EQ(be32At(image, 52 + 40 + 8), 16u);
   EXPECT_EQ(elf.relocs.size(), 6u);
+  // The module's line data in program offsets, then the main chunk.
+  const ElfSection& ldbg = elf.section(".ldbg");
+  EXPECT_EQ(be32At(image, ldbg.offset), 0x4C444247u);  // "LDBG"
+  EXPECT_EQ(be32At(image, ldbg.offset + 4), 1u);
+  uint32_t nameLongs = be32At(image, ldbg.offset + 8);
+  EXPECT_EQ(elf.text(ldbg.offset + 12), dir + "a.e");
+  EXPECT_EQ(be32At(image, ldbg.offset + 12 + 4 * nameLongs), 3u);
+  EXPECT_EQ(be32At(image, ldbg.offset + 16 + 4 * nameLongs), 48u);
+  EXPECT_EQ(be32At(image, ldbg.offset + 20 + 4 * nameLongs), 0x4C444247u);
+  EXPECT_EQ(elf.section(".vdbg").type, 1u);
   qeltest::RunResult r = binutils("powerpc-linux-gnu-readelf", {"-a", "-W", saveFile(image, "prog")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(unexpectedWarnings(r.err), "");

@@ -217,7 +217,10 @@ void linkModule(LoadedModule& m) {
   patchModuleRefs(m, k, c);
   patchGlobalRefs(k, c);
   patchOwnGlobals(k, c, g);
-  if (c.section(SectionId::GlobInit).present()) patchDataRefs(k, c, d);
+  // A reference into static data that the module does not have would
+  // keep a meaningless value: the module is damaged.
+  if (!c.dataRefs.empty() && !c.section(SectionId::GlobInit).present()) Throw(makeId("FORM"), m.path);
+  patchDataRefs(k, c, d);
   patchReloc32(k, c);
   if (options.lineDebug) patchLineDebug(m, c, m.codeBase);
   if (options.varDebug) patchVarDebug(m, c, g);

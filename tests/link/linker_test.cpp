@@ -419,6 +419,20 @@ TEST_F(LinkTest, ReferenceOutsideTheCodeIsForm) {
   EXPECT_EQ(e.info, path);
 }
 
+// A data reference without static data to refer to.
+TEST_F(LinkTest, DataReferenceWithoutStaticDataIsForm) {
+  qel::ModuleBuilder b;
+  b.cpu = qel::cpuPPC;
+  b.code = longs({kAddiR3, kAddisR3});
+  b.addDataRef(0);
+  std::string path = writeModule("nodata", b);
+  load("nodata");
+  prepareLink();
+  qel::QelException e = failure([] { qel::linkModules(); });
+  EXPECT_EQ(e.id, qel::makeId("FORM"));
+  EXPECT_EQ(e.info, path);
+}
+
 TEST_F(LinkTest, GlobalsBeyond32KAreRefused) {
   for (int i = 0; i < 8193; ++i) {
     qel::Variable* v = qel::newRecord<qel::Variable>();

@@ -30,6 +30,8 @@
 //   linkModules, putStartup, putUsrLibTab, putClassTables,
 //   putLibEntries68k, putLibEntriesPPC, placeInternalFuncs,
 //   putEntryInfo                                             - linker steps
+//   linkStartupModule, startupModulePath, findModuleSymbol,
+//   putInternalFunc, programStackSize, relocHaLo, setHaLo    - their parts
 //   writeAdosExe, writeRawExe, writeElfExe, writeElfObject   - writers
 //   hunk_format.h: HUNK_* ids, executable and unit layouts   - hunk format
 //   elf_records.h: the ELF header, section and symbol records - ELF format

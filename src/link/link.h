@@ -9,6 +9,13 @@
 //   codeOrigin  the main code buffer (codeBuf .. codePtr), ending with the
 //            end word FF 02 03 01
 //
+// The main code buffer holds, in this order (each part 4-aligned): the
+// run-time functions that the modules call, the startup module with its
+// ___startinfo record, a LIBRARY's function table, the main source's code,
+// the class tables, the pooled strings, a LIBRARY's entry glue, the
+// run-time functions that the startup and the main source call, a
+// LIBRARY's name and id string, the initialisation routine, the end word.
+//
 // Every 32-bit word of it that holds an absolute code offset is on relocList
 // (newest first). The writers copy the image and turn relocList into the
 // relocations of their format: HUNK_RELOC32 offsets, ELF RELA entries

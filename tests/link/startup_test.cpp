@@ -389,3 +389,50 @@ TEST_F(StartupTest, LibraryTableTagAndEntryInformation) {
 
 }  // namespace
 }  // namespace linktest
+
+namespace linktest {
+namespace {
+
+TEST_F(StartupTest, LibraryEntryInformationErrors) {
+  qel::ModuleBuilder b;
+  b.cpu = qel::cpuPPC;
+  b.code = longs({kBlr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  b.addLabel("___startup", 0);
+  b.addLabel("___startinfo", 4);
+  b.addLabel("___libtag", 36);
+  writeStartup(b, "multilibrary_morphos");
+  options.libraryMode = true;
+  qel::putStartup();
+  qel::Variable* v = qel::newRecord<qel::Variable>();
+  struct Case {
+    const char* name;       // a name given a variable as its meaning
+    const char* tags;       // the TAGS label, or null
+    const char* text;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "INTERNAL ERROR: ___usrlibtab not found \n"},
+      {"___usrlibtab", nullptr, "INTERNAL ERROR: ___usrlibtab is wrong type \n"},
+      {"close", nullptr, "ERROR: \"close\" is not label \n"},
+      {"query", nullptr, "ERROR: \"query\" is not label \n"},
+      {nullptr, "notthere", "ERROR: unknown label \"notthere\"\n"},
+      {"tagvar", "tagvar", "ERROR: label expected \"tagvar\"\n"},
+      {"___libtag", nullptr, "INTERNAL ERROR: ___libtag is wrong type \n"},
+  };
+  qel::Label* libtag = static_cast<qel::Label*>(qel::getHLN("___libtag")->ident1);
+  for (const Case& c : cases) {
+    qel::getHLN("___libtag")->ident1 = libtag;
+    for (const char* n : {"___usrlibtab", "close", "query", "tagvar"}) qel::getHLN(n)->ident1 = nullptr;
+    if (c.name) qel::getHLN(c.name)->ident1 = v;
+    qel::libraryState.libTagsLabel = c.tags ? qel::getHLN(c.tags)->name : nullptr;
+    out.clear();
+    EXPECT_EQ(failure([] { qel::putEntryInfo(); }).id, qel::makeId("ERR")) << c.text;
+    EXPECT_EQ(out, c.text);
+  }
+  qel::getHLN("___libtag")->ident1 = nullptr;
+  out.clear();
+  EXPECT_EQ(failure([] { qel::putEntryInfo(); }).id, qel::makeId("ERR"));
+  EXPECT_EQ(out, "INTERNAL ERROR: ___libtag not found \n");
+}
+
+}  // namespace
+}  // namespace linktest

@@ -324,6 +324,44 @@ TEST_F(LinkTest, M68kModuleIsPatchedByItsOwnCpusRules) {
   EXPECT_EQ(word(k, 12), static_cast<uint32_t>(0x20 + 4 - 12 - 512));
 }
 
+// A module that only another module uses comes in for linking after the
+// source is read, behind the others; references to it are patched alike.
+TEST_F(LinkTest, ModuleUsedOnlyByAModuleIsLinkedBehindTheOthers) {
+  qel::ModuleBuilder lib;
+  lib.cpu = qel::cpuPPC;
+  lib.code = longs({kBlr, kBlr});
+  lib.addProc("deep", 4, {});
+  writeModule("lib", lib);
+  qel::ModuleBuilder mid;
+  mid.cpu = qel::cpuPPC;
+  mid.code = longs({kBl, kBlr, 0});
+  mid.addModuleRef(dir + "lib.m", false, {refSymbol("deep", 1, {0x01000000, 0x02000008})});
+  writeModule("mid", mid);
+  qel::LoadedModule* m = load("mid");
+  prepareLink();
+  ASSERT_EQ(qel::moduleState.moduleList.size(), 2u);
+  qel::LoadedModule* l = qel::moduleState.moduleList[1];
+  EXPECT_EQ(l->codeBase, 8 + 12);
+  qel::linkModules();
+  EXPECT_EQ(word(codeOf(*m), 0), kBl | static_cast<uint32_t>(l->codeBase + 4 - 8));
+  EXPECT_EQ(word(codeOf(*m), 8), static_cast<uint32_t>(l->codeBase + 4));
+}
+
+// A module of the older header size brings no initialisation routine and
+// no array storage.
+TEST_F(LinkTest, OlderHeaderBringsNoInitialisation) {
+  qel::ModuleBuilder b;
+  b.cpu = qel::cpuPPC;
+  b.headerSize = qel::oldHeaderSize;
+  b.code = longs({kBlr, kBlr});
+  b.setInitCode(5, 4);
+  writeModule("old", b);
+  load("old");
+  prepareLink();
+  qel::linkModules();
+  EXPECT_EQ(codeState.globalArrayBytes, 0);
+}
+
 TEST_F(LinkTest, ModuleWithoutCodeIsDropped) {
   qel::ModuleBuilder consts;
   consts.cpu = qel::cpuAny;

@@ -33,11 +33,21 @@ void writeImage(const std::string& path, const std::vector<uint8_t>& image) {
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 
+// The build's module tree without any startup module.
+std::string moduleTreeWithoutStartups() {
+  std::string tree = qeltest::makeTempDir("driver_tree");
+  fs::copy(std::string(QEL_BUILD_DIR) + "/modules", tree, fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(tree + "/qel")) {
+    std::string name = e.path().filename().string();
+    if (name.find("startup_") != std::string::npos || name.starts_with("multilibrary_")) fs::remove(e.path());
+  }
+  return tree;
+}
+
 // The build's module tree with a startup of ours for `os`: ___startup,
 // ___startinfo, a call of run-time slot 0 and an absolute word.
 std::string moduleTreeWithStartup(const std::string& os) {
-  std::string tree = qeltest::makeTempDir("driver_tree");
-  fs::copy(std::string(QEL_BUILD_DIR) + "/modules", tree, fs::copy_options::recursive);
+  std::string tree = moduleTreeWithoutStartups();
   qel::ModuleBuilder b;
   b.cpu = qel::cpuPPC;
   b.code = longs({0x48000001, 0x4E800020, 0, 0, 0, 0, 0, 0, 0, 0, 8});
@@ -83,8 +93,7 @@ TEST(ProgramLink, StartupOfTheTargetIsLinkedBeforeTheCode) {
 // Without the startup module the fetch fails with the module's path;
 // MINSTARTUP names the minimal one.
 TEST(ProgramLink, MissingStartupNamesItsPath) {
-  std::string tree = qeltest::makeTempDir("driver_tree");
-  fs::copy(std::string(QEL_BUILD_DIR) + "/modules", tree, fs::copy_options::recursive);
+  std::string tree = moduleTreeWithoutStartups();
   Compile c = compile(program, {"MORPHOS", "QUIET"}, tree);
   EXPECT_EQ(c.run.out, "ERROR: Unable to open file \"qelmodules:qel/startup_morphos.m\".\n");
   c = compile("OPT MINSTARTUP\n" + program, {"AMIGAOS4", "QUIET"}, tree);
@@ -94,9 +103,7 @@ TEST(ProgramLink, MissingStartupNamesItsPath) {
 
 // OPT NOSTARTUP needs no startup module at all.
 TEST(ProgramLink, NoStartupFetchesNothing) {
-  std::string tree = qeltest::makeTempDir("driver_tree");
-  fs::copy(std::string(QEL_BUILD_DIR) + "/modules", tree, fs::copy_options::recursive);
-  Compile c = compile("OPT NOSTARTUP\n" + program, {"MORPHOS", "QUIET"}, tree);
+  Compile c = compile("OPT NOSTARTUP\n" + program, {"MORPHOS", "QUIET"}, moduleTreeWithoutStartups());
   EXPECT_TRUE(c.run.out.starts_with(stopAtCodegen)) << c.run.out;
 }
 

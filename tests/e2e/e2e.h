@@ -20,13 +20,11 @@ inline const std::string banner =
 
 // Where a compile stops today: the first phase behind module loading that
 // is not built yet. When it lands these texts change, and so must the tests.
-// A program compile fetches the target's startup module once the modules
-// are linked; until the project's startups are built the fetch fails, and
-// that message names no source line. atLinkStop keeps each test's line
-// report for the day the compile stops at the code generator instead.
-inline const std::string linkStopPrefix = "ERROR: Unable to open file \"qelmodules:qel/startup_";
-inline const std::string notBuiltLink = linkStopPrefix + "morphos.m\".\n";
-inline std::string atLinkStop([[maybe_unused]] std::string_view lineReport) { return notBuiltLink; }
+// A program compile links the modules and the target's startup module and
+// then stops at the code generator's statements; the stop names the line
+// that was current, which atLinkStop appends.
+inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
+inline std::string atLinkStop(std::string_view lineReport) { return notBuiltLink + std::string(lineReport); }
 inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
 inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
 

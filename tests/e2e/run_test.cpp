@@ -25,7 +25,8 @@ TEST(Run, ProgramReachesTheFirstPhaseNotBuilt) {
   auto r = compile(std::string("OPT MORPHOS\n") + program, {});
   EXPECT_EQ(r.run.out, banner +
                            "Lexical and syntax analysis..\n"
-                           "Targeting MorphOS executable.\n" +
+                           "Targeting MorphOS executable.\n"
+                           "Parsing and generating..\n" +
                            e2e::atLinkStop("Line 6: ???\n"));
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.status, 10);
@@ -86,7 +87,7 @@ TEST(Run, TargetLine) {
     EXPECT_EQ(rest.substr(0, rest.find('\n') + 1), "Lexical and syntax analysis..\n") << c.source;
     rest = rest.substr(rest.find('\n') + 1);
     EXPECT_EQ(rest.substr(0, rest.find('\n') + 1), c.line) << c.source;
-    EXPECT_NE(rest.find(e2e::linkStopPrefix), std::string::npos) << rest;
+    EXPECT_NE(rest.find(e2e::notBuiltLink), std::string::npos) << rest;
     EXPECT_EQ(r.run.status, 10);
   }
 }
@@ -134,7 +135,8 @@ TEST(Run, WarningDirectiveIsPrintedAtOnceWhateverQuietAndNoWarnSay) {
   EXPECT_EQ(r.run.out, banner +
                            "Lexical and syntax analysis..\n"
                            "+Preprocessing..\n" +
-                           warning + "Targeting MorphOS executable.\n" + e2e::atLinkStop("Line 8: ???\n"));
+                           warning + "Targeting MorphOS executable.\nParsing and generating..\n" +
+                           e2e::atLinkStop("Line 8: ???\n"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"MORPHOS", "QUIET"}, {"MORPHOS", "QUIET", "NOWARN"}, {"MORPHOS", "NOWARN", "QUIET"}}) {
     r = compile(source, args);

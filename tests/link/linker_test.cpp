@@ -290,7 +290,6 @@ TEST_F(LinkTest, M68kModuleIsPatchedByItsOwnCpusRules) {
   pre.cpu = qel::cpuPPC;
   pre.code = longs({kBlr, kBlr});
   pre.addGlobInit(0);
-  writeModule("ppc", pre);
   uint32_t slot68 = callableSlot(codeState.m68kBuiltinTable);
   uint32_t slotPpc = callableSlot(codeState.ppcBuiltinTable);
   qel::ModuleBuilder pm;
@@ -298,11 +297,17 @@ TEST_F(LinkTest, M68kModuleIsPatchedByItsOwnCpusRules) {
   pm.code = longs({kBl, kBlr});
   pm.addBuiltinRef(slotPpc, {0});
   writeModule("ppc2", pm);
+  pre.addProc("ppcproc", 4, {});
+  writeModule("ppc", pre);
   qel::ModuleBuilder m;
   m.cpu = qel::cpu68k;
-  m.code = longs({0x4EB90000, 0, 0x41EC0000, 0x00000020, 0x4E754E75});  // ..., lea d(a4),a0, data field, rts
+  // jsr (a run-time call), lea d(a4),a0 with its data field, bsr.l to
+  // ppcproc with its 32-bit field, rts; m68proc at 24.
+  m.code = longs({0x4EB90000, 0, 0x41EC0000, 0x00000020, 0x61FF0000, 0, 0x4E754E75});
+  m.addProc("m68proc", 24, {});
   m.addBuiltinRef(slot68, {4});
   m.addDataRef(12);
+  m.addModuleRef(dir + "ppc.m", false, {refSymbol("ppcproc", 1, {0x00000014})});
   m.addGlobInit(0);
   m.addGlobInit(0);
   writeModule("m68", m);
@@ -313,15 +318,20 @@ TEST_F(LinkTest, M68kModuleIsPatchedByItsOwnCpusRules) {
   ASSERT_EQ(mod->codeBase, 8 + 8 + 8);
   qel::linkModules();
 
-  // ppc2's function first, 4-aligned at 44; the 68k one right behind it.
+  // ppc2's function first, 4-aligned at 52; the 68k one right behind it.
   const qel::BuiltinFunction* fp = codeState.ppcBuiltinTable[slotPpc];
   const qel::BuiltinFunction* f68 = codeState.m68kBuiltinTable[slot68];
-  EXPECT_EQ(fp->position, 44);
-  EXPECT_EQ(f68->position, 44 + static_cast<int32_t>(fp->size));
+  EXPECT_EQ(fp->position, 52);
+  EXPECT_EQ(f68->position, 52 + static_cast<int32_t>(fp->size));
   std::vector<uint8_t> k = codeOf(*mod);
   EXPECT_EQ(word(k, 4), static_cast<uint32_t>(f68->position - (mod->codeBase + 4)));
   // Static data: ppc's 4 bytes first, m68's at 4; D = 4 - (12 + 512).
   EXPECT_EQ(word(k, 12), static_cast<uint32_t>(0x20 + 4 - 12 - 512));
+  // The PC-relative field of the bsr.l: ppcproc (16 + 4) from the field.
+  EXPECT_EQ(word(k, 20), static_cast<uint32_t>(20 - (mod->codeBase + 20)));
+  auto* proc = static_cast<qel::LabelRecord*>(qel::getHLN("m68proc")->ident1);
+  EXPECT_EQ(proc->position, mod->codeBase + 24);
+  EXPECT_EQ(static_cast<qel::Procedure*>(proc)->abi, 0);
 }
 
 // A module that only another module uses comes in for linking after the

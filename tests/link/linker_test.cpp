@@ -481,6 +481,53 @@ TEST_F(LinkTest, DataReferenceWithoutStaticDataIsForm) {
   EXPECT_EQ(e.info, path);
 }
 
+// An entry of the run-time unit without code is never placed: every call
+// would run into whatever follows it.
+TEST_F(LinkTest, RunTimeFunctionWithoutCodeIsRefused) {
+  uint32_t empty = 0;
+  for (uint32_t i = 0; i < codeState.ppcBuiltinTable.size(); ++i)
+    if (codeState.ppcBuiltinTable[i]->size == 0 && codeState.ppcBuiltinTable[i]->mode != qel::builtinRetired) empty = i;
+  ASSERT_NE(empty, 0u);
+  qel::allocateCodeBuffer(4096);
+  EXPECT_EQ(failure([empty] { qel::putInternalFunc(empty, true); }).id, qel::makeId("ERR"));
+  EXPECT_EQ(out, std::string("INTERNAL ERROR: run-time function without code \"") +
+                     codeState.ppcBuiltinTable[empty]->name + "\"\n");
+}
+
+// A module object's empty method word takes the parent's method; a parent
+// slot without code leaves it 0 (NIL), with no relocation that would make
+// it the image's address.
+TEST_F(LinkTest, EmptyMethodWordsTakeTheParentsCode) {
+  std::vector<uint8_t> table = longs({0, 0, 0x40});
+  qel::ObjectDef* parent = qel::newRecord<qel::ObjectDef>();
+  parent->methodCount = 3;
+  parent->methods = qel::newTable<qel::Procedure*>(4);
+  for (int32_t i = 0; i < 3; ++i) parent->methods[i] = qel::newRecord<qel::Procedure>();
+  parent->methods[0]->position = 100;
+  parent->methods[2]->position = 200;
+  qel::ObjectDef* child = qel::newRecord<qel::ObjectDef>();
+  child->methodCount = 3;
+  child->methods = qel::newTable<qel::Procedure*>(4);
+  for (int32_t i = 0; i < 3; ++i) child->methods[i] = qel::newRecord<qel::Procedure>();
+  child->methods[2]->position = 0x40;
+  child->parent = parent;
+  child->position = 60;
+  child->runtimeMethods = table.data();
+  qel::LoadedModule* m = qel::newLoadedModule(dir + "x.m", longs({0}));
+  m->hasCode = true;
+  m->info.symbols = child;
+  qel::moduleState.moduleList.push_back(m);
+  qel::inheritModuleMethods();
+  qel::fillModuleMethodSlots();
+  EXPECT_EQ(child->methods[0]->position, 100);
+  EXPECT_EQ(child->methods[1]->position, 0);
+  EXPECT_EQ(child->methods[2]->position, 0x40);  // its own
+  EXPECT_EQ(word(table, 0), 100u);
+  EXPECT_EQ(word(table, 4), 0u);
+  EXPECT_EQ(word(table, 8), 0x40u);
+  EXPECT_EQ(relocs(), (std::vector<int32_t>{60}));
+}
+
 TEST_F(LinkTest, GlobalsBeyond32KAreRefused) {
   for (int i = 0; i < 8193; ++i) {
     qel::Variable* v = qel::newRecord<qel::Variable>();

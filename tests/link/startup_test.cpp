@@ -436,3 +436,46 @@ TEST_F(StartupTest, LibraryEntryInformationErrors) {
 
 }  // namespace
 }  // namespace linktest
+
+namespace linktest {
+namespace {
+
+// The project's own startup modules, as the build made them: each links,
+// and its ___startinfo takes the whole entry information inside its code.
+TEST_F(StartupTest, ProjectStartupModulesTakeTheEntryInformation) {
+  qeltest::ScopedEnv built("QELMODULES", (std::string(QEL_BUILD_DIR) + "/modules").c_str());
+  struct Case {
+    int32_t target;
+    bool minStartup;
+  };
+  for (const Case& c : {Case{qel::targetMorphOS, false}, Case{qel::targetMorphOS, true},
+                        Case{qel::targetAmigaOS4, false}, Case{qel::targetAmigaOS4, true}}) {
+    qel::resetCompilerState();
+    usePowerPC(c.target);
+    options.minStartup = c.minStartup;
+    codeState.codeOrigin = 8;
+    codeState.codeGen = &codegen;
+    codeState.stackSize = 100;
+    qel::allocateCodeBuffer(64 * 1024);
+    std::string path = qel::startupModulePath();
+    if (!fs::exists(std::string(QEL_BUILD_DIR) + "/modules/qel/" + fs::path(path).filename().string())) {
+      ADD_FAILURE() << path << " is not built";
+      continue;
+    }
+    qel::putStartup();
+    int32_t info = labelPosition("___startinfo");
+    ASSERT_LE(info + 32 - codeState.codeOrigin, static_cast<int32_t>(qel::codeSize())) << path;
+    qel::Procedure* main = placeMain();
+    qel::placeInternalFuncs();
+    qel::alignCode(4);
+    int32_t init = qel::codeOffset();
+    qel::putEntryInfo();
+    EXPECT_EQ(startInfo(1), static_cast<uint32_t>(init - info)) << path;
+    EXPECT_EQ(startInfo(2), 16112u) << path;
+    EXPECT_EQ(startInfo(3), static_cast<uint32_t>(main->position - info)) << path;
+    EXPECT_EQ(codeState.startupLabel->position, 8) << path;
+  }
+}
+
+}  // namespace
+}  // namespace linktest

@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
       uint32_t site = e.u32(x), info = e.u32(x + 4);
       int32_t addend = static_cast<int32_t>(e.u32(x + 8));
       uint32_t sym = info >> 8, type = info & 0xff;
-      if (sym >= symbols.size() || site + 4 > codeSize || site % 4) fail(objectPath + ": bad relocation");
+      if (sym >= symbols.size() || site >= codeSize) fail(objectPath + ": bad relocation");
       const Symbol& target = symbols[sym];
+      if ((type == 1 || type == 10) && (site + 4 > codeSize || site % 4)) fail(objectPath + ": bad relocation");
       if (type == 1 && target.shndx == text) {
         int64_t value = int64_t{target.value} + addend;
         if (value < 0 || value > codeSize) fail(objectPath + ": an absolute word points outside the code");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "codegen/code_buffer.h"
@@ -300,18 +301,23 @@ int runQel(int argc, char** argv) {
     forgetCompileStamp();
     DriverRun run;
     run.start = dateStampNow();
+    std::optional<int> code;
     try {
       compileSteps(run, argc, argv);
     } catch (const QelException& e) {
-      return endOfRun(run, &e);
+      code = endOfRun(run, &e);
     } catch (const std::bad_alloc&) {
       QelException mem{makeId("MEM"), {}, false};
-      return endOfRun(run, &mem);
+      code = endOfRun(run, &mem);
     } catch (const std::length_error&) {
       QelException mem{makeId("MEM"), {}, false};
-      return endOfRun(run, &mem);
+      code = endOfRun(run, &mem);
     }
-    return endOfRun(run, nullptr);
+    if (!code) code = endOfRun(run, nullptr);
+    // Everything the compile allocated is given back before the process
+    // ends, so that a leak checker finds nothing left behind.
+    resetCompilerState();
+    return *code;
   });
 }
 

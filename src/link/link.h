@@ -9,6 +9,13 @@
 //   codeOrigin  the main code buffer (codeBuf .. codePtr), ending with the
 //            end word FF 02 03 01
 //
+// The main code buffer holds, in this order (each part 4-aligned): the
+// run-time functions that the modules call, the startup module with its
+// ___startinfo record, a LIBRARY's function table, the main source's code,
+// the class tables, the pooled strings, a LIBRARY's entry glue, the
+// run-time functions that the startup and the main source call, a
+// LIBRARY's name and id string, the initialisation routine, the end word.
+//
 // Every 32-bit word of it that holds an absolute code offset is on relocList
 // (newest first). The writers copy the image and turn relocList into the
 // relocations of their format: HUNK_RELOC32 offsets, ELF RELA entries
@@ -30,6 +37,8 @@
 //   linkModules, putStartup, putUsrLibTab, putClassTables,
 //   putLibEntries68k, putLibEntriesPPC, placeInternalFuncs,
 //   putEntryInfo                                             - linker steps
+//   linkStartupModule, startupModulePath, findModuleSymbol,
+//   putInternalFunc, programStackSize, relocHaLo, setHaLo    - their parts
 //   writeAdosExe, writeRawExe, writeElfExe, writeElfObject   - writers
 //   hunk_format.h: HUNK_* ids, executable and unit layouts   - hunk format
 //   elf_records.h: the ELF header, section and symbol records - ELF format
@@ -37,6 +46,8 @@
 //   writeVarDebug, putVarDebugEntry, VarDebugSize            - debug data
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bigendian.h"
@@ -45,6 +56,8 @@
 namespace qel {
 
 struct Variable;
+struct Label;
+struct LoadedModule;
 
 // ---------------------------------------------------------------- linker steps
 
@@ -60,6 +73,37 @@ void putLibEntries68k();
 void putLibEntriesPPC();
 void placeInternalFuncs();
 void putEntryInfo();
+
+// The startup module, linked as if its code lay at the current code
+// offset: its absolute words relocated, its run-time calls pending on the
+// functions, its labels (___startup, ___startinfo, ___libtag) the first
+// meanings of their names, its global references filled. Returns its code,
+// which the caller appends. A module that cannot be fetched raises the
+// reader's id with the path.
+std::vector<uint8_t> linkStartupModule(const std::string& path);
+// "qelmodules:qel/startup_<os>.m", or minstartup_ with OPT MINSTARTUP, or
+// multilibrary_ for a LIBRARY.
+std::string startupModulePath();
+// The module's own symbol of that name: its record on the module's symbol
+// chain; none is the compile error "unknown symbol".
+Label* findModuleSymbol(const LoadedModule& module, std::string_view name);
+// Places the run-time function of slot `index` of one CPU's table once
+// (PowerPC functions 4-aligned) and returns its code offset; a retired one
+// is the compile error of old formatting functions.
+int32_t putInternalFunc(uint32_t index, bool isPPC);
+// The stack of the entry information: a LIBRARY's OPT STACK or 32768;
+// OPT STACK (warning "stack size lowered by OPT" below the need); else the
+// procedures' and modules' need + 16000 (PowerPC) or + 10000 (68k); always
+// rounded up to 16.
+int32_t programStackSize();
+
+// PowerPC half-word pairs. A data pair (addi at site, addis at site + 4)
+// holds the plain value in a module and the adjusted one (high half + bit
+// 15) once linked: relocHaLo adds delta to the plain value, stores it
+// adjusted and returns it. A code pair behind bl .+4 (site = the mflr, the
+// halves at site + 6 and + 10) gets value adjusted from setHaLo.
+uint32_t relocHaLo(uint8_t* site, int32_t delta);
+void setHaLo(uint8_t* site, uint32_t value);
 
 // ---------------------------------------------------------------- writers
 

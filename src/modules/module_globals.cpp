@@ -63,11 +63,20 @@ void applyGlobalTypes(const ModuleContents& c) {
   }
 }
 
+// Generated code reaches every global through a signed 16-bit displacement
+// from the globals register, so the globals end at 32 KB: beyond that an
+// offset would wrap and name another variable.
+constexpr int32_t kGlobalDataLimit = 0x8000;
+constexpr const char* kGlobalLimitText = "global data beyond the 32 KB limit (32768 bytes)";
+
 void allocateGlobals() {
+  if (codeState.globalDataSize > kGlobalDataLimit) reportError(kGlobalLimitText);
   for (Variable* v = parseState.globalList; v; v = v->next) {
     if (v->origin == originInternal) continue;
     v->baseRegister = static_cast<uint8_t>(codeState.regGlobals);
     if (!options.moduleMode || !v->exported) {
+      if (codeState.globalDataSize + v->type.size > kGlobalDataLimit)
+        reportError(kGlobalLimitText, v->hln ? v->hln->name : nullptr);
       v->offset = static_cast<int16_t>(codeState.globalDataSize);
       codeState.globalDataSize += v->type.size;
     }

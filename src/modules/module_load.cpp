@@ -67,7 +67,7 @@ LoadedModule* newLoadedModule(const std::string& path, std::vector<uint8_t>&& im
 
 ModuleContents decodeLoadedModule(const LoadedModule& module) {
   return decodeModuleImage(std::span<const uint8_t>(module.bytes, module.size),
-                           std::string(module.path, module.pathLength));
+                           std::string(module.path, module.pathLength), module.linked);
 }
 
 void checkModuleSuits(const LoadedModule& m, const ModuleContents& c, bool forDeclarations) {

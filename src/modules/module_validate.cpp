@@ -39,7 +39,8 @@ namespace {
 
 class Walker {
  public:
-  Walker(std::span<const uint8_t> b, const std::string& path, ModuleContents& m) : b_(b), path_(path), m_(m) {}
+  Walker(std::span<const uint8_t> b, const std::string& path, ModuleContents& m, bool linked)
+      : b_(b), path_(path), m_(m), linked_(linked) {}
 
   [[noreturn]] void refuse() const { Throw(makeId("FORM"), path_); }
 
@@ -108,6 +109,7 @@ class Walker {
   const std::string& path_;
   ModuleContents& m_;
   uint64_t headerEnd_ = 0;
+  bool linked_ = false;
 };
 
 void Walker::header() {
@@ -497,7 +499,8 @@ void Walker::lineDebug() {
   need(s.entries(), uint64_t{s.count} * 8);
   for (uint32_t i = 0; i < s.count; ++i) {
     uint64_t at = s.entries() + 8ull * i;
-    m_.lineDebug.push_back(ModuleLineDebug{u32(at), code(u32(at + 4), 0)});
+    uint32_t offset = u32(at + 4);
+    m_.lineDebug.push_back(ModuleLineDebug{u32(at), linked_ ? offset : code(offset, 0)});
   }
 }
 
@@ -524,7 +527,7 @@ void Walker::varDebug() {
 
 void Walker::initCode() {
   const SectionHeader& s = sec(SectionId::InitCode);
-  if (s.present()) code(s.word2, 0);
+  if (s.present() && !linked_) code(s.word2, 0);
 }
 
 void Walker::globalTypes() {
@@ -547,9 +550,9 @@ void Walker::globalTypes() {
 
 }  // namespace
 
-ModuleContents decodeModuleImage(std::span<const uint8_t> bytes, const std::string& path) {
+ModuleContents decodeModuleImage(std::span<const uint8_t> bytes, const std::string& path, bool linked) {
   ModuleContents m;
-  Walker w(bytes, path, m);
+  Walker w(bytes, path, m, linked);
   w.header();
   // Strings and code first: every other section's names and code offsets
   // are checked against them.

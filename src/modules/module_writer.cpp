@@ -264,6 +264,11 @@ ModuleBuilder::RefSymbol refSymbol(const Label* l) {
       sym.refs.push_back(kind);
       continue;
     }
+    // The linker knows 32-bit, b/bl and mflr/addi/addis references to
+    // another module; a 16-bit displacement could not reach it anyway.
+    if (ref->type == refPcRel16 || ref->type == refPpcBc)
+      reportError("16-bit PC-relative reference to a symbol of another module", sym.name.c_str());
+    if (ref->type < refPcRel32 || ref->type > refPpcAddrPair) reportInternalError(" modref t", sym.name.c_str());
     sym.refs.push_back(kind | (static_cast<uint32_t>(ref->site) & 0xFFFFFF));
   }
   return sym;

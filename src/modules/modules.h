@@ -361,7 +361,9 @@ struct ModuleContents {
 // "IDNT"; a total-size field that differs from the length raises "MODS";
 // anything that does not lie inside the image raises "FORM". Each carries
 // `path` as information. The result refers to `bytes`, which must outlive it.
-ModuleContents decodeModuleImage(std::span<const uint8_t> bytes, const std::string& path);
+// A linked image (`linked`) keeps program code offsets in its line data and
+// initialisation offset, which are then not checked against its own code.
+ModuleContents decodeModuleImage(std::span<const uint8_t> bytes, const std::string& path, bool linked = false);
 // The check alone: every loaded image goes through it before a reader.
 void validateModuleImage(std::span<const uint8_t> bytes, const std::string& path);
 
@@ -567,6 +569,9 @@ struct LoadedModule {
   // One entry per ModuleRefSection entry, filled by loadReferencedModules.
   LoadedModule** moduleRefs;
   uint32_t moduleRefCount;
+  // Set once the linker has patched the image: its line data and its
+  // initialisation routine's offset are program code offsets from then on.
+  bool linked;
 
   std::span<uint8_t> image() const { return {bytes, size}; }
 };

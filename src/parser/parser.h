@@ -28,8 +28,8 @@
 //   def           parseDEF, countVarUse
 //   proc          parsePROC, closeProcScope, parseReturnTypes, parseRAISE
 //   assignment    parseAssignment
-//   method_tables buildMethodTables, inheritModuleMethods,
-//                 fillModuleMethodSlots
+//   method_tables buildMethodTables
+//   module_methods inheritModuleMethods, fillModuleMethodSlots
 //   resolved_dump resolvedText (items with the records they point to)
 //   parserHooks   the calls into parts of the compiler built elsewhere
 #pragma once

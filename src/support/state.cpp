@@ -67,9 +67,11 @@ struct Arena {
   }
 };
 
+// Never destroyed: blocks still held at exit stay reachable, so a leak
+// checker does not report the records of the last compile.
 Arena& arena() {
-  static Arena a;
-  return a;
+  static Arena* a = new Arena;
+  return *a;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/scoped_env.h"
@@ -19,7 +20,11 @@ inline const std::string banner =
 
 // Where a compile stops today: the first phase behind module loading that
 // is not built yet. When it lands these texts change, and so must the tests.
-inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"linkModules\"\n";
+// A program compile links the modules and the target's startup module and
+// then stops at the code generator's statements; the stop names the line
+// that was current, which atLinkStop appends.
+inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
+inline std::string atLinkStop(std::string_view lineReport) { return notBuiltLink + std::string(lineReport); }
 inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
 inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
 inline const std::string notBuiltClassTables = "INTERNAL ERROR: not built yet: \"putClassTables\"\n";

@@ -52,7 +52,7 @@ TEST(Modules, ModuleStatementMakesLibraryFunctionsKnown) {
   // The same program through qel gets past parsing; naming a default
   // module again loads nothing twice.
   auto r = compile("MODULE 'dos', 'dos'\n" + body, {"MORPHOS", "QUIET"});
-  EXPECT_EQ(r.run.out, notBuiltLink + "Line 8: ???\n");
+  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 8: ???\n"));
   EXPECT_EQ(r.run.status, 10);
 }
 
@@ -89,7 +89,7 @@ TEST(Modules, StarNamesFromANestedSource) {
   fs::copy_file(modulesTree + "/dos.m", dir + "/src/mydos.m");
   qeltest::writeFile(dir + "/src/deep/t.e", "MODULE '*/mydos'\nPROC main()\nENDPROC\n");
   auto r = qeltest::runProgram(QEL_BINARY, {"src/deep/t", "MORPHOS", "QUIET"}, dir);
-  EXPECT_EQ(r.out, notBuiltLink + "Line 5: ???\n");
+  EXPECT_EQ(r.out, e2e::atLinkStop("Line 5: ???\n"));
   qeltest::writeFile(dir + "/src/deep/t.e", "MODULE '*mydos'\nPROC main()\nENDPROC\n");
   r = qeltest::runProgram(QEL_BINARY, {"src/deep/t", "MORPHOS", "QUIET"}, dir);
   EXPECT_EQ(r.out, "ERROR: Unable to open file \"" + fs::canonical(dir).string() + "/src/deep/mydos.m\".\n");
@@ -135,7 +135,7 @@ std::string moduleDir(const std::string& tag) {
 }
 
 const std::string usesMyDos = "MODULE 'mydos'\nPROC main()\n  Open('x', 1005)\nENDPROC\n";
-const std::string reachedLink = notBuiltLink + "Line 6: ???\n";
+const std::string reachedLink = e2e::atLinkStop("Line 6: ???\n");
 
 qeltest::RunResult runIn(const std::string& dir, const std::vector<std::string>& args) {
   qeltest::writeFile(dir + "/t.e", usesMyDos);
@@ -156,7 +156,7 @@ TEST(Modules, ModuleDirArgument) {
   // OPT DIR adds its directories the same way.
   qeltest::writeFile(dir + "/t.e", "OPT DIR = 'mods/'\n" + usesMyDos);
   auto r = qeltest::runProgram(QEL_BINARY, {"t", "MORPHOS", "QUIET"}, dir);
-  EXPECT_EQ(r.out, notBuiltLink + "Line 7: ???\n");
+  EXPECT_EQ(r.out, e2e::atLinkStop("Line 7: ???\n"));
 }
 
 TEST(Modules, TargetVariableReplacesTheDefaultTree) {
@@ -244,7 +244,7 @@ TEST_F(ModuleCacheRuns, RunDropsTheEntryOfItsOwnModule) {
   qeltest::writeFile(dir + "/u.e", "MODULE 't'\nPROC main()\nENDPROC\n");
   qeltest::writeFile(dir + "/t.e", "PROC main()\nENDPROC\n");
   const std::vector<std::string> useT{dir + "/u", "MORPHOS", "QUIET", "MDIR=" + dir + "/"};
-  EXPECT_EQ(qeltest::runProgram(QEL_BINARY, useT).out, notBuiltLink + "Line 5: ???\n");
+  EXPECT_EQ(qeltest::runProgram(QEL_BINARY, useT).out, e2e::atLinkStop("Line 5: ???\n"));
   // The compile of t fails, and still drops the entry of t.m.
   EXPECT_EQ(qeltest::runProgram(QEL_BINARY, {dir + "/t", "MORPHOS", "QUIET"}).status, 10);
   fs::remove(dir + "/t.m");

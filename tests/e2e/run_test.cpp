@@ -25,8 +25,9 @@ TEST(Run, ProgramReachesTheFirstPhaseNotBuilt) {
   auto r = compile(std::string("OPT MORPHOS\n") + program, {});
   EXPECT_EQ(r.run.out, banner +
                            "Lexical and syntax analysis..\n"
-                           "Targeting MorphOS executable.\n" +
-                           notBuiltLink + "Line 6: ???\n");
+                           "Targeting MorphOS executable.\n"
+                           "Parsing and generating..\n" +
+                           e2e::atLinkStop("Line 6: ???\n"));
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.status, 10);
 
@@ -55,7 +56,7 @@ TEST(Run, BufferStatistics) {
   auto r = compile(program, {"MORPHOS", "QUIET", "SHOWBUF"});
   const std::string stackLine = r.run.out.substr(0, r.run.out.find('\n') + 1);
   EXPECT_TRUE(stackLine.starts_with("Stack: ") && stackLine.ends_with(" bytes FIXED.\n")) << stackLine;
-  EXPECT_EQ(r.run.out.substr(stackLine.size()), "Item buffer: 90 of 40040 bytes used.\n" + notBuiltLink + afterProgram);
+  EXPECT_EQ(r.run.out.substr(stackLine.size()), "Item buffer: 90 of 40040 bytes used.\n" + e2e::atLinkStop(afterProgram));
 }
 
 TEST(Run, TargetLine) {
@@ -87,7 +88,7 @@ TEST(Run, TargetLine) {
     EXPECT_EQ(rest.substr(0, rest.find('\n') + 1), "Lexical and syntax analysis..\n") << c.source;
     rest = rest.substr(rest.find('\n') + 1);
     EXPECT_EQ(rest.substr(0, rest.find('\n') + 1), c.line) << c.source;
-    EXPECT_NE(rest.find(notBuiltLink), std::string::npos) << rest;
+    EXPECT_NE(rest.find(e2e::notBuiltLink), std::string::npos) << rest;
     EXPECT_EQ(r.run.status, 10);
   }
 }
@@ -135,16 +136,17 @@ TEST(Run, WarningDirectiveIsPrintedAtOnceWhateverQuietAndNoWarnSay) {
   EXPECT_EQ(r.run.out, banner +
                            "Lexical and syntax analysis..\n"
                            "+Preprocessing..\n" +
-                           warning + "Targeting MorphOS executable.\n" + notBuiltLink + "Line 8: ???\n");
+                           warning + "Targeting MorphOS executable.\nParsing and generating..\n" +
+                           e2e::atLinkStop("Line 8: ???\n"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"MORPHOS", "QUIET"}, {"MORPHOS", "QUIET", "NOWARN"}, {"MORPHOS", "NOWARN", "QUIET"}}) {
     r = compile(source, args);
-    EXPECT_EQ(r.run.out, warning + notBuiltLink + "Line 8: ???\n") << args.back();
+    EXPECT_EQ(r.run.out, warning + e2e::atLinkStop("Line 8: ???\n")) << args.back();
     EXPECT_EQ(r.run.status, 10);
   }
   // Skipped text prints nothing.
   r = compile("OPT PREPROCESS\n#ifdef NOSUCH\n#warning 'no'\n#endif\nPROC main()\nENDPROC\n", {"MORPHOS", "QUIET"});
-  EXPECT_EQ(r.run.out, notBuiltLink + "Line 8: ???\n");
+  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 8: ???\n"));
 }
 
 // The tested symbols are listed after a successful compile only; a compile
@@ -154,7 +156,7 @@ TEST(Run, ConditionalSymbolsAreNotListedAfterAFailure) {
   const std::string source =
       "OPT PREPROCESS\n#ifdef A\n#endif\n#ifndef B\n#endif\n#ifdef A\n#endif\nPROC main()\nENDPROC\n";
   auto r = compile(source, {"MORPHOS", "QUIET", "SHOWCONDSYMS"});
-  EXPECT_EQ(r.run.out, notBuiltLink + "Line 11: ???\n");
+  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 11: ???\n"));
   EXPECT_EQ(r.run.status, 10);
   r = compile(source + "#error 'stop'\n", {"MORPHOS", "QUIET", "SHOWCONDSYMS"});
   EXPECT_EQ(r.run.out, "ERROR: #error \nLine 10: #error 'stop'\n");
@@ -169,7 +171,7 @@ TEST(Run, DefineArgumentEntersEverySymbol) {
       "#ifdef C\n#error 'C'\n#endif\n"
       "PROC main()\nENDPROC\n";
   auto r = compile(source, {"MORPHOS", "QUIET", "DEFINE=A 1;B 2"});
-  EXPECT_EQ(r.run.out, notBuiltLink + "Line 16: ???\n");
+  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 16: ???\n"));
   r = compile(source, {"MORPHOS", "QUIET", "DEFINE", "A 1;B 3"});
   EXPECT_EQ(r.run.out, "ERROR: #error \nLine 8: #error 'B'\n");
 }
@@ -179,7 +181,7 @@ TEST(Run, DefineArgumentEntersEverySymbol) {
 TEST(Run, MethodsOfAnObjectFarDownInTheSource) {
   auto r = compile(std::string(65535, '\n') + "OBJECT a\n  x\nENDOBJECT\nPROC m() OF a IS 0\n", {"MORPHOS", "QUIET"});
   // The method tables are built at each object's line.
-  EXPECT_EQ(r.run.out, notBuiltLink + "Line 65536: OBJECT a\n");
+  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 65536: OBJECT a\n"));
 }
 
 // Large statements go through the whole front end (the sanitizer build
@@ -194,7 +196,7 @@ TEST(Run, VeryLongStatementsAndLiterals) {
                              std::string(100000, 'a') + "' +\n    '" + std::string(70000, 'b') +
                              "')\nENDPROC\n";
   auto r = compile(source, {"MORPHOS", "QUIET"});
-  EXPECT_EQ(r.run.out, notBuiltLink + "Line 8: ???\n");
+  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 8: ???\n"));
   EXPECT_EQ(r.run.err, "");
   // An error behind them is still reported at its own line.
   r = compile(source + "x := $\n", {"MORPHOS", "QUIET"});

@@ -163,6 +163,11 @@ class FakeOs {
   void queueMessage(uint32_t window, const IntuiMsg& msg);
   size_t pendingMessages(uint32_t window) const;
   bool refuseWindows = false;
+  // Libraries opened with OpenLibrary and not closed yet, by name; an
+  // OpenLibrary of a name in refuseLibraries fails.
+  std::map<std::string, int> openLibraries;
+  std::vector<std::string> refuseLibraries;
+  int openInterfaces = 0;  // AmigaOS4: GetInterface less DropInterface
   // Misuse found by the fake OS (a wrong FreeMem size, an unknown handle).
   std::vector<std::string> errors;
 
@@ -184,6 +189,7 @@ class FakeOs {
   std::map<uint32_t, std::vector<uint32_t>> ports_;  // UserPort -> queued messages
   void addFormattingAndLocks();
   void addMathSingBas();
+  void addStartupCalls();
   // Appends to an output handle; false when it cannot be written.
   bool writeHandle(uint32_t handle, const std::string& bytes);
   std::map<uint32_t, std::string> locks_;  // lock -> path
@@ -240,6 +246,7 @@ struct CallResult {
   uint32_t sp = 0;          // stack pointer when the run stopped
   uint32_t fp = 0;          // 68k A5 when the run stopped
   std::string fault;        // what went wrong, with the address
+  uint32_t pc = 0;          // where the run stopped
   bool ok() const { return outcome == Returned; }
 };
 std::string describe(const CallResult& r);
@@ -375,6 +382,10 @@ class MachinePpc : public Machine {
   CallResult call(uint32_t fn, const std::vector<Arg>& args) override;
   CallResult callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) override;
   void installHandler(int k) override;
+  // Enters a program at `entry` as its system does (the entry registers
+  // of modules/startup/conventions.txt) on a stack at the top of the stack
+  // region, and runs until the startup returns to the system.
+  CallResult startProgram(uint32_t entry);
   uint32_t gpr(int n);
   void setGpr(int n, uint32_t v);
   double fpr(int n);

@@ -32,6 +32,7 @@ FakeOs::FakeOs(Machine& m) : m_(m) {
   addGraphics();
   addFormattingAndLocks();
   addMathSingBas();
+  addStartupCalls();
 }
 
 void FakeOs::add(OsFunction f) { funcs_.push_back(std::move(f)); }
@@ -162,9 +163,9 @@ void FakeOs::addExec() {
        })});
   // Pools: the handle is a small real block; its allocations are tracked
   // per pool so that DeletePool frees them all.
-  add({Lib::Exec, "CreatePool", -696, -1, {D0, D1, D2},
+  add({Lib::Exec, "CreatePool", -696, 0x178, {D0, D1, D2},
        fn([this](OsCall& c) { return createPool(c.arg[0]); })});
-  add({Lib::Exec, "DeletePool", -702, -1, {A0}, fn([this](OsCall& c) {
+  add({Lib::Exec, "DeletePool", -702, 0x17c, {A0}, fn([this](OsCall& c) {
          auto it = pools_.find(c.arg[0]);
          if (it == pools_.end()) {
            if (c.arg[0]) errors.push_back("DeletePool of unknown pool " + hex(c.arg[0]));
@@ -238,7 +239,7 @@ void FakeOs::addDos() {
          files_[h] = std::move(f);
          return h;
        })});
-  add({Lib::Dos, "Close", -36, -1, {D1}, fn([this](OsCall& c) -> uint32_t {
+  add({Lib::Dos, "Close", -36, 0x50, {D1}, fn([this](OsCall& c) -> uint32_t {
          auto it = files_.find(c.arg[0]);
          if (it == files_.end() || c.arg[0] < 16) {
            if (c.arg[0]) errors.push_back("Close of unknown handle " + hex(c.arg[0]));
@@ -287,8 +288,8 @@ void FakeOs::addDos() {
          }
          return c.arg[2];
        })});
-  add({Lib::Dos, "Input", -54, -1, {}, fn([this](OsCall&) { return stdInHandle(); })});
-  add({Lib::Dos, "Output", -60, -1, {}, fn([this](OsCall&) { return stdOutHandle(); })});
+  add({Lib::Dos, "Input", -54, 0x5c, {}, fn([this](OsCall&) { return stdInHandle(); })});
+  add({Lib::Dos, "Output", -60, 0x60, {}, fn([this](OsCall&) { return stdOutHandle(); })});
   // Seek(fh, position, mode) -> the old position; mode -1 from the start,
   // 0 from the current position, 1 from the end.
   add({Lib::Dos, "Seek", -66, -1, {D1, D2, D3}, fn([this](OsCall& c) -> uint32_t {

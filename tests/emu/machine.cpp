@@ -268,6 +268,7 @@ void Machine::run(uint32_t startPc, uint32_t until, CallResult& r) {
   osFault_.clear();
   uc_err e = uc_emu_start(uc_, startPc, until, 0, instructionLimit);
   uint32_t now = pc();
+  r.pc = now;
   r.outcome = CallResult::Fault;
   if (!osFault_.empty()) {
     r.fault = osFault_;

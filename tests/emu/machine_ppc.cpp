@@ -182,6 +182,29 @@ CallResult MachinePpc::callPlaced(uint32_t fn, const Placed& p, uint32_t sp) {
   return r;
 }
 
+// The system's side of a program start: r1 the process stack, r2 the
+// emulation handle, on AmigaOS4 r5 exec's base whose main interface is
+// IExec; the startup returns to the system with the return code in r3.
+CallResult MachinePpc::startProgram(uint32_t entry) {
+  constexpr uint32_t mainInterface = 0x278;
+  for (int n = 0; n < 32; ++n) setGpr(n, 0);
+  uint32_t sp = (mem::stackBase + mem::stackSize - 0x100) & ~15u;
+  write32(sp, 0);
+  setGpr(1, sp);
+  setGpr(2, mem::emulBase);
+  if (system_ == PpcSystem::AmigaOS4) {
+    write32(libraryBase(Lib::Exec) + mainInterface, interface(Lib::Exec));
+    setGpr(5, libraryBase(Lib::Exec));
+  }
+  uint32_t lr = mem::returnStop;
+  uc_reg_write(uc_, UC_PPC_REG_LR, &lr);
+  CallResult r;
+  run(entry, mem::returnStop, r);
+  r.r0 = gpr(3);
+  r.sp = gpr(1);
+  return r;
+}
+
 // As the HANDLE code of a procedure: an exceptFrame {previous, stack
 // pointer, handler, saved exception} in the procedure's frame becomes the
 // head of the handler chain.

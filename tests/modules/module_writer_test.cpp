@@ -346,6 +346,29 @@ TEST_F(ModuleWriter, ReferencesIntoUsedModules) {
   EXPECT_EQ(n.symbols[0].refs, (std::vector<uint32_t>{1u << 24}));
 }
 
+// A 16-bit displacement cannot reach another module's code, and the
+// linker knows no such reference: the module is refused when written.
+TEST_F(ModuleWriter, ShortReferenceToAnotherModuleIsRefused) {
+  std::string d = moduleDir();
+  names.moduleDirList = {d};
+  names.sourceName = d + "main.e";
+  options.moduleMode = true;
+  ModuleBuilder used;
+  used.addProc("helper", 0, {});
+  used.code.assign(8, 0x4E);
+  writeFile(d + "used.m", used.build());
+  loadModule("used");
+  for (int32_t type : {refPcRel16, refPpcBc}) {
+    Label* helper = static_cast<LabelRecord*>(meaning("helper"));
+    helper->refs = nullptr;
+    addLabelRef(helper, 2, type);
+    code(4);
+    output.clear();
+    EXPECT_EQ(failure([] { writeModule(); }).id, makeId("ERR")) << type;
+    EXPECT_EQ(output, "ERROR: 16-bit PC-relative reference to a symbol of another module \"helper\"\n") << type;
+  }
+}
+
 TEST_F(ModuleWriter, VariableDebugRecords) {
   auto globalsOffset = [this](bool varDebug) {
     nextRun();

@@ -1,0 +1,34 @@
+# The startup modules: startup.s assembled for each system and variant with
+# the PowerPC cross assembler, converted by mkstartup into qel/NAME.m.
+find_program(QEL_PPC_AS powerpc-linux-gnu-as REQUIRED)
+set(startup_dir ${CMAKE_CURRENT_LIST_DIR})
+set(startup_slots ${CMAKE_SOURCE_DIR}/src/runtime/asm/ppc/slots.txt)
+set(QEL_STARTUP_OUTPUTS)
+foreach(system morphos amigaos4)
+  if(system STREQUAL "amigaos4")
+    set(os4 1)
+  else()
+    set(os4 0)
+  endif()
+  foreach(variant startup minstartup)
+    if(variant STREQUAL "minstartup")
+      set(min 1)
+    else()
+      set(min 0)
+    endif()
+    set(name ${variant}_${system})
+    set(obj ${CMAKE_CURRENT_BINARY_DIR}/startup/${name}.o)
+    set(output ${QEL_DATA_DIR}/modules/qel/${name}.m)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/startup ${QEL_DATA_DIR}/modules/qel
+      COMMAND ${QEL_PPC_AS} -mregnames -a32 -many -I ${startup_dir} --defsym OS4=${os4} --defsym MIN=${min}
+              -o ${obj} ${startup_dir}/startup.s
+      COMMAND $<TARGET_FILE:mkstartup> --target ${system} --slots ${startup_slots} ${obj} ${output}
+      DEPENDS mkstartup ${startup_dir}/startup.s ${startup_dir}/startup.i ${startup_slots}
+      COMMENT "Startup module qel/${name}.m"
+      VERBATIM)
+    list(APPEND QEL_STARTUP_OUTPUTS ${output})
+  endforeach()
+endforeach()
+add_custom_target(qel_startup_modules ALL DEPENDS ${QEL_STARTUP_OUTPUTS})

@@ -1,0 +1,118 @@
+// The end-to-end programs of tests/e2e/programs: each NAME.e is compiled by
+// qel for MorphOS and for AmigaOS4, with and without OPTI, and the
+// executable is run under the emulator harness, as qelrun runs it. Its
+// console output must be NAME.out byte for byte and its return code the
+// number in NAME.rc (0 when there is none). The modules of
+// programs/modules/ are compiled first, beside the program, for the same
+// target, when the program uses one.
+//
+// Until the code generator is in the tree a compile stops at its first
+// empty slot; the tests are then skipped with that reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "common/subprocess.h"
+#include "emu/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qeltest::emu::ProgramRun;
+using qeltest::emu::ProgramSystem;
+
+const std::string kPrograms = std::string(QEL_SOURCE_DIR) + "/tests/e2e/programs/";
+
+std::vector<std::string> programNames() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(kPrograms))
+    if (e.path().extension() == ".e") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Variant {
+  std::string program;
+  ProgramSystem system;
+  bool opti;
+};
+
+std::string variantName(const testing::TestParamInfo<Variant>& info) {
+  return info.param.program + (info.param.system == ProgramSystem::MorphOS ? "_MorphOS" : "_AmigaOS4") +
+         (info.param.opti ? "_OPTI" : "");
+}
+
+std::vector<Variant> variants() {
+  std::vector<Variant> out;
+  for (const std::string& p : programNames())
+    for (ProgramSystem s : {ProgramSystem::MorphOS, ProgramSystem::AmigaOS4})
+      for (bool opti : {false, true}) out.push_back({p, s, opti});
+  return out;
+}
+
+// The reason to skip when the compile stopped at a part of the compiler
+// that this tree does not have yet; empty otherwise.
+std::string notBuiltYet(const qeltest::RunResult& r) {
+  for (const char* mark : {"not built yet", " is EMPTY !"}) {
+    size_t at = r.out.find(mark);
+    if (at == std::string::npos) continue;
+    size_t from = r.out.rfind('\n', at);
+    size_t to = r.out.find('\n', at);
+    return r.out.substr(from == std::string::npos ? 0 : from + 1, to == std::string::npos ? to : to - from - 1);
+  }
+  return "";
+}
+
+class Programs : public testing::TestWithParam<Variant> {};
+
+TEST_P(Programs, PrintWhatTheyShould) {
+  const Variant& v = GetParam();
+  const std::string dir = qeltest::makeTempDir("e2e-" + v.program);
+  const std::string source = qeltest::readFile(kPrograms + v.program + ".e");
+  qeltest::writeFile(dir + "/" + v.program + ".e", source);
+  std::vector<std::string> options{v.system == ProgramSystem::MorphOS ? "MORPHOS" : "AMIGAOS4"};
+  if (v.opti) options.push_back("OPTI");
+
+  if (source.find("MODULE '*") != std::string::npos) {
+    for (const auto& e : fs::directory_iterator(kPrograms + "modules")) {
+      if (e.path().extension() != ".e") continue;
+      std::string name = e.path().stem().string();
+      qeltest::writeFile(dir + "/" + name + ".e", qeltest::readFile(e.path().string()));
+      std::vector<std::string> args{name};
+      args.insert(args.end(), options.begin(), options.end());
+      qeltest::RunResult m = qeltest::runProgram(QEL_BINARY, args, dir);
+      std::string missing = notBuiltYet(m);
+      if (!missing.empty()) GTEST_SKIP() << "module " << name << ": the compiler stops at " << missing;
+      ASSERT_EQ(m.status, 0) << m.out << m.err;
+    }
+  }
+
+  std::vector<std::string> args{v.program};
+  args.insert(args.end(), options.begin(), options.end());
+  qeltest::RunResult c = qeltest::runProgram(QEL_BINARY, args, dir);
+  std::string missing = notBuiltYet(c);
+  if (!missing.empty()) GTEST_SKIP() << "the compiler stops at " << missing;
+  ASSERT_EQ(c.status, 0) << c.out << c.err;
+
+  std::ifstream in(dir + "/" + v.program, std::ios::binary);
+  ASSERT_TRUE(in) << "no executable " << v.program << " written:\n" << c.out;
+  std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(qeltest::emu::systemOfExecutable(file), v.system);
+
+  ProgramRun run = qeltest::emu::runProgram(file, v.system);
+  ASSERT_EQ(run.outcome, ProgramRun::Ended) << run.fault << "\noutput so far:\n" << run.output;
+  EXPECT_EQ(run.output, qeltest::readFile(kPrograms + v.program + ".out"));
+  int32_t expectedCode = 0;
+  if (fs::exists(kPrograms + v.program + ".rc")) expectedCode = std::stoi(qeltest::readFile(kPrograms + v.program + ".rc"));
+  EXPECT_EQ(run.returnCode, expectedCode);
+  EXPECT_EQ(run.blocksLeft, 0u) << "memory left allocated at the exit";
+  EXPECT_EQ(run.librariesLeft, 0);
+  EXPECT_EQ(run.interfacesLeft, 0);
+  for (const std::string& e : run.osErrors) ADD_FAILURE() << "fake OS: " << e;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, Programs, testing::ValuesIn(variants()), variantName);
+
+}  // namespace

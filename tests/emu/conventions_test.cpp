@@ -1,0 +1,96 @@
+// The OS conventions table beside the startup sources is the one list that
+// the startups and the fake OS must agree with: every call it names is
+// answered by the fake OS under the same vector offset, interface offset
+// and argument registers, and every offset it names is the one that
+// startup.i defines for the assembler.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "emu/emu.h"
+
+namespace {
+
+using namespace qeltest::emu;
+
+std::string startupFile(const char* name) {
+  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/modules/startup/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The .set lines of startup.i: name -> value.
+std::map<std::string, long> assemblerSymbols() {
+  std::map<std::string, long> out;
+  std::istringstream in(startupFile("startup.i"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string directive, name, value;
+    ls >> directive;
+    if (directive != ".set") continue;
+    std::getline(ls, name, ',');
+    ls >> value;
+    name.erase(0, name.find_first_not_of(" \t"));
+    out[name] = std::stol(value, nullptr, 0);
+  }
+  return out;
+}
+
+TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
+  std::map<std::string, long> sym = assemblerSymbols();
+  ASSERT_FALSE(sym.empty());
+  MachinePpc m(PpcSystem::AmigaOS4);
+  const std::map<std::string, Lib> libs = {{"exec", Lib::Exec}, {"dos", Lib::Dos}};
+  const std::map<std::string, Reg68> regs = {{"D0", D0}, {"D1", D1}, {"D2", D2}, {"A0", A0}, {"A1", A1}, {"A2", A2}};
+  std::istringstream table(startupFile("conventions.txt"));
+  std::string line;
+  int calls = 0, data = 0;
+  while (std::getline(table, line)) {
+    std::istringstream ls(line);
+    std::string kind;
+    ls >> kind;
+    if (kind == "call") {
+      std::string lib, name, lvoText, offsetText, reg;
+      ls >> lib >> name >> lvoText >> offsetText;
+      SCOPED_TRACE(name);
+      int lvo = std::stoi(lvoText, nullptr, 0), offset = std::stoi(offsetText, nullptr, 0);
+      std::vector<Reg68> args;
+      while (ls >> reg) {
+        ASSERT_TRUE(regs.count(reg)) << reg;
+        args.push_back(regs.at(reg));
+      }
+      ASSERT_TRUE(libs.count(lib)) << lib;
+      const OsFunction* os4 = m.os().findOs4(libs.at(lib), offset);
+      ASSERT_NE(os4, nullptr);
+      EXPECT_EQ(std::string(os4->name), name);
+      EXPECT_EQ(os4->regs, args);
+      if (lvo != 0) {
+        const OsFunction* f = m.os().find(libs.at(lib), lvo);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::string(f->name), name);
+        EXPECT_EQ(sym.at("LVO" + name), lvo);
+      }
+      std::string method = (lib == "exec" ? "IExec" : "IDos") + name;
+      EXPECT_EQ(sym.at(method), offset);
+      ++calls;
+    } else if (kind == "data") {
+      std::string name, value;
+      ls >> name >> value;
+      std::string symbol = name == "ExecBase" ? "ExecBaseAddress" : name;
+      EXPECT_EQ(sym.at(symbol), std::stol(value, nullptr, 0)) << name;
+      ++data;
+    }
+  }
+  EXPECT_EQ(calls, 11);
+  EXPECT_EQ(data, 3);
+  // The entry registers are the ones the harness sets when it starts a
+  // program; its main interface offset is the table's.
+  EXPECT_EQ(sym.at("emulCall"), 0x64);
+  EXPECT_EQ(sym.at("emulA6"), 0x38);
+}
+
+}  // namespace

@@ -21,7 +21,7 @@ constexpr int32_t kMaxSelectOf = 1024;
 
 }  // namespace
 
-// SELECT x {CASE v {, v} ...} [DEFAULT ...] ENDSELECT
+// SELECT x {CASE v [TO w] {, v [TO w]} ...} [DEFAULT ...] ENDSELECT
 Item* codegen::doSelect(Item* item) {
   ++item;
   Label* end = newLabel();
@@ -48,6 +48,22 @@ Item* codegen::doSelect(Item* item) {
     for (;;) {
       ExpResult v = doExpression(item, nullptr);
       item = v.next;
+      if (item->code == kw_TO) {
+        // A range v TO w: below v tries the next value, up to w matches.
+        ExpResult w = doExpression(item + 1, nullptr);
+        item = w.next;
+        bool more = item->code == ',';
+        Label* below = more ? newLabel() : next;
+        dispatcher(iid_bic, v.o, v.d, kind, sel, condGt, labelArg(below), 0);
+        if (more) {
+          ++item;
+          dispatcher(iid_bic, w.o, w.d, kind, sel, condGe, labelArg(body), 0);
+          placeLabel(below);
+          continue;
+        }
+        dispatcher(iid_bic, w.o, w.d, kind, sel, condLt, labelArg(next), 0);
+        break;
+      }
       if (item->code == ',') {
         ++item;
         dispatcher(iid_bic, v.o, v.d, kind, sel, condEq, labelArg(body), 0);

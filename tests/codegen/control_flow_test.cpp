@@ -247,6 +247,15 @@ TEST_P(ControlFlowTest, SelectComparesEachCaseValue) {
   EXPECT_EQ(results(noDefault, "f", {{0}, {1}}), (std::vector<int32_t>{10, 5}));
 }
 
+// Ranges in a CASE list, alone or among values, each bound included.
+TEST_P(ControlFlowTest, SelectCaseRanges) {
+  const char* source =
+      "PROC f(x)\n DEF r\n r := 0\n SELECT x\n CASE 4 TO 9, 20 TO 22\n  r := 10\n CASE -5 TO -2, 30\n  r := 20\n"
+      " DEFAULT\n  r := 99\n ENDSELECT\nENDPROC r\n";
+  EXPECT_EQ(results(source, "f", {{3}, {4}, {9}, {10}, {19}, {20}, {22}, {23}, {-6}, {-5}, {-2}, {-1}, {30}, {INT32_MIN}}),
+            (std::vector<int32_t>{99, 10, 10, 99, 99, 10, 10, 99, 99, 20, 20, 99, 20, 99}));
+}
+
 // A 64-bit selector stays in one 64-bit slot for all its tests.
 TEST_P(ControlFlowTest, SelectOfAWideValue) {
   const char* source =

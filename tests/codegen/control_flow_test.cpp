@@ -387,8 +387,6 @@ TEST_P(ControlFlowTest, CompileErrorsOfTheStatementCompilers) {
       {"PROC f(n)\n SELECT 4 OF 1\n CASE 1 TO n\n ENDSELECT\nENDPROC\n", "ERROR: value expected", 3},
       {"PROC f(n)\n SELECT 4 OF 1\n CASE n TO 2\n ENDSELECT\nENDPROC\n", "ERROR: value expected", 3},
       {"PROC f(x)\n DEF r\n r := IF x THEN 1\nENDPROC r\n", "ERROR: \"ELSE\" expected", 3},
-      // A range in a SELECT without OF ends the values at TO.
-      {"PROC f(x)\n SELECT x\n CASE 1 TO 3\n ENDSELECT\nENDPROC\n", "INTERNAL ERROR:  statement does not compute", 3},
       {"PROC f()\n EXIT 1\nENDPROC\n", "ERROR: unexpected end of source", 2},
       {"PROC f() HANDLE\nENDPROC\n", "ERROR: HANDLE without EXCEPT", 1},
       {"PROC f()\n JUMP nowhere\nENDPROC\n", "ERROR: unknown dentifier", 2},

@@ -8,7 +8,7 @@ namespace {
 
 constexpr size_t formatLimit = 1 << 16;  // a runaway format stops here
 
-std::string digits(uint32_t v, unsigned base, bool upper) {
+std::string digits(uint64_t v, unsigned base, bool upper) {
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string s;
   do {
@@ -31,7 +31,7 @@ ExecFormatted execFormat(Machine& m, uint32_t format, uint32_t stream) {
       out.text.push_back(c);
       continue;
     }
-    bool left = false, zero = false, isLong = false;
+    bool left = false, zero = false, isLong = false, isWide = false;
     size_t width = 0, limit = std::string::npos;
     c = next();
     if (c == '-') left = true, c = next();
@@ -43,19 +43,25 @@ ExecFormatted execFormat(Machine& m, uint32_t format, uint32_t stream) {
       while (c >= '0' && c <= '9') limit = limit * 10 + static_cast<size_t>(c - '0'), c = next();
     }
     if (c == 'l') isLong = true, c = next();
+    if (isLong && c == 'l') isWide = true, c = next();
     if (c == 0) break;
-    auto number = [&]() -> uint32_t {
-      uint32_t v = isLong ? m.read32(out.streamEnd) : m.read16(out.streamEnd);
-      out.streamEnd += isLong ? 4 : 2;
+    // 16 bits, 32 with 'l', 64 (high longword first) with "ll".
+    auto number = [&]() -> uint64_t {
+      uint64_t v = isWide   ? (uint64_t{m.read32(out.streamEnd)} << 32) | m.read32(out.streamEnd + 4)
+                   : isLong ? m.read32(out.streamEnd)
+                            : m.read16(out.streamEnd);
+      out.streamEnd += isWide ? 8 : isLong ? 4 : 2;
       return v;
     };
     std::string field, sign;
     switch (c) {
       case 'd': {
-        uint32_t v = number();
-        int32_t s = isLong ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
+        uint64_t v = number();
+        int64_t s = isWide ? static_cast<int64_t>(v)
+                    : isLong ? static_cast<int32_t>(static_cast<uint32_t>(v))
+                             : static_cast<int16_t>(static_cast<uint16_t>(v));
         if (s < 0) sign = '-';
-        field = digits(s < 0 ? 0u - static_cast<uint32_t>(s) : static_cast<uint32_t>(s), 10, false);
+        field = digits(s < 0 ? 0u - static_cast<uint64_t>(s) : static_cast<uint64_t>(s), 10, false);
         break;
       }
       case 'u': field = digits(number(), 10, false); break;

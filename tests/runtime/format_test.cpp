@@ -32,6 +32,9 @@ TEST_P(Format, WriteFIsByteExact) {
       {"%lc%lc%%", {'h', 'i'}, "hi%"},
       {"%.2s|%4.1s|%-4s|", {abcdef, xyz, ab}, "ab|   x|ab  |"},
       {"%lu %ld", {0xffffffffu, 0x80000000u}, "4294967295 -2147483648"},
+      // "ll": 64 bits, high longword first (the language's \D and \H).
+      {"%lld|%llx|%ld", {0xe8, 0xd4a51000u, 0xffffffffu, 0xfffffff0u, 7}, "1000000000000|fffffffffffffff0|7"},
+      {"%lld", {0x80000000u, 0}, "-9223372036854775808"},
       {"plain text", {}, "plain text"},
       {"", {}, ""},
   };

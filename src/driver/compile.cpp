@@ -106,8 +106,9 @@ void testGuards(const char* id) {
   if (options.guardHead != kGuardHead || options.guardTail != kGuardTail) Raise(idFromText(id));
 }
 
-// Step 35 for a module or link object.
-void writeModuleOutput() {
+// Step 35 for a module or link object; the bytes written, for the final
+// message.
+int32_t writeModuleOutput() {
   std::string path = outputPath(names.destDir, names.modName);
   if (codeState.codePtr > codeState.codeBuf) {
     codeState.moduleInitLabel = newLabel();
@@ -124,7 +125,9 @@ void writeModuleOutput() {
     image = writeModule();
     setModuleChecksum(image);
   }
-  if (writeFile(image, path) == 0) Throw(makeId("WRIT"), path);
+  int32_t written = writeFile(image, path);
+  if (written == 0) Throw(makeId("WRIT"), path);
+  return written;
 }
 
 // Step 35 for a program or a library.
@@ -284,7 +287,7 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
 
   // 35 to 37.
   if (options.moduleMode)
-    writeModuleOutput();
+    run.writtenLength = writeModuleOutput();
   else
     run.writtenLength = writeProgramOutput(run);
   collectUnreferenced();

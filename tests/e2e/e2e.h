@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,16 +19,8 @@ inline const std::string banner =
     "QEL 2.3.1 WIP (MorphOS,PPC) a compiler for AmigaOS, AmigaOS4 and MorphOS.\n"
     "QEL 2.3.1 WIP MorphOS,PPC.\n";
 
-// Where a compile stops today: the first phase behind module loading that
-// is not built yet. When it lands these texts change, and so must the tests.
-// A program compile links the modules and the target's startup module and
-// then stops at the code generator's statements; the stop names the line
-// that was current, which atLinkStop appends.
-inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
-inline std::string atLinkStop(std::string_view lineReport) { return notBuiltLink + std::string(lineReport); }
-inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
+// Where a compile for the 68k stops: its code generator is not built yet.
 inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
-inline const std::string notBuiltClassTables = "INTERNAL ERROR: not built yet: \"putClassTables\"\n";
 
 struct Compile {
   std::string dir;  // the directory the source lies in, also the run's cwd
@@ -45,6 +38,27 @@ inline Compile compile(const std::string& source, const std::vector<std::string>
   c.run = qeltest::runProgram(QEL_BINARY, all, c.dir);
   return c;
 }
+
+// The final message of a compile that wrote the file at path: its size, and
+// "#.##" for the time taken, which maskSeconds puts into an output.
+inline std::string writtenMessage(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ":-) " + (ec ? std::string("<no file>") : std::to_string(size)) + " bytes written in #.## seconds.\n";
+}
+
+// out with the seconds of a final message at its end replaced by "#.##".
+inline std::string maskSeconds(std::string out) {
+  const std::string tail = " seconds.\n", in = " bytes written in ";
+  if (!out.ends_with(tail)) return out;
+  size_t at = out.rfind(in);
+  if (at == std::string::npos || out.find('\n', at) != out.size() - 1) return out;
+  at += in.size();
+  return out.replace(at, out.size() - tail.size() - at, "#.##");
+}
+
+// The executable at path run under qelrun.
+inline qeltest::RunResult runExecutable(const std::string& path) { return qeltest::runProgram(QELRUN_BINARY, {path}); }
 
 // The children inherit the test's environment; a variable that a test must
 // replace (the environment holds it already) is changed for its scope.

@@ -14,10 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::compile;
-using e2e::notBuiltLink;
 using e2e::ScopedEnv;
 
 const std::string modulesTree = std::string(QEL_BUILD_DIR) + "/modules";
+
+// A compile under QUIET that went through prints nothing and ends with 0.
+::testing::AssertionResult compiled(const qeltest::RunResult& r) {
+  if (r.out.empty() && r.status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "status " << r.status << ": " << r.out;
+}
 
 // The resolved items of a statement, as the item-dump tool shows them.
 std::string resolvedLines(const std::string& source) {
@@ -49,11 +54,11 @@ TEST(Modules, ModuleStatementMakesLibraryFunctionsKnown) {
   std::string byDefault = resolvedLines("OPT MORPHOS\n" + body);
   EXPECT_NE(byDefault.find("libfunc:Open@dosbase"), std::string::npos) << byDefault;
 
-  // The same program through qel gets past parsing; naming a default
-  // module again loads nothing twice.
+  // The same program through qel compiles; naming a default module again
+  // loads nothing twice.
   auto r = compile("MODULE 'dos', 'dos'\n" + body, {"MORPHOS", "QUIET"});
-  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 8: ???\n"));
-  EXPECT_EQ(r.run.status, 10);
+  EXPECT_TRUE(compiled(r.run));
+  EXPECT_TRUE(fs::exists(r.dir + "/t"));
 }
 
 TEST(Modules, MissingModuleNamesThePathTried) {
@@ -89,7 +94,8 @@ TEST(Modules, StarNamesFromANestedSource) {
   fs::copy_file(modulesTree + "/dos.m", dir + "/src/mydos.m");
   qeltest::writeFile(dir + "/src/deep/t.e", "MODULE '*/mydos'\nPROC main()\nENDPROC\n");
   auto r = qeltest::runProgram(QEL_BINARY, {"src/deep/t", "MORPHOS", "QUIET"}, dir);
-  EXPECT_EQ(r.out, e2e::atLinkStop("Line 5: ???\n"));
+  EXPECT_TRUE(compiled(r));
+  EXPECT_TRUE(fs::exists(dir + "/src/deep/t"));
   qeltest::writeFile(dir + "/src/deep/t.e", "MODULE '*mydos'\nPROC main()\nENDPROC\n");
   r = qeltest::runProgram(QEL_BINARY, {"src/deep/t", "MORPHOS", "QUIET"}, dir);
   EXPECT_EQ(r.out, "ERROR: Unable to open file \"" + fs::canonical(dir).string() + "/src/deep/mydos.m\".\n");
@@ -135,7 +141,6 @@ std::string moduleDir(const std::string& tag) {
 }
 
 const std::string usesMyDos = "MODULE 'mydos'\nPROC main()\n  Open('x', 1005)\nENDPROC\n";
-const std::string reachedLink = e2e::atLinkStop("Line 6: ???\n");
 
 qeltest::RunResult runIn(const std::string& dir, const std::vector<std::string>& args) {
   qeltest::writeFile(dir + "/t.e", usesMyDos);
@@ -147,16 +152,15 @@ qeltest::RunResult runIn(const std::string& dir, const std::vector<std::string>&
 TEST(Modules, ModuleDirArgument) {
   std::string dir = moduleDir("e2e_mdir");
   EXPECT_EQ(runIn(dir, {}).out, "ERROR: Unable to open file \"qelmodules:mydos.m\".\n");
-  EXPECT_EQ(runIn(dir, {"MDIR=mods/"}).out, reachedLink);
-  EXPECT_EQ(runIn(dir, {"MDIR", dir + "/mods/"}).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR=mods/"})));
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR", dir + "/mods/"})));
   // Two directories; the module is in the first word's.
-  EXPECT_EQ(runIn(dir, {"MDIR=mods/ other/"}).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR=mods/ other/"})));
   // A word that does not end like a directory is not one.
   EXPECT_EQ(runIn(dir, {"MDIR=mods"}).out, "ERROR: Unable to open file \"qelmodules:mydos.m\".\n");
   // OPT DIR adds its directories the same way.
   qeltest::writeFile(dir + "/t.e", "OPT DIR = 'mods/'\n" + usesMyDos);
-  auto r = qeltest::runProgram(QEL_BINARY, {"t", "MORPHOS", "QUIET"}, dir);
-  EXPECT_EQ(r.out, e2e::atLinkStop("Line 7: ???\n"));
+  EXPECT_TRUE(compiled(qeltest::runProgram(QEL_BINARY, {"t", "MORPHOS", "QUIET"}, dir)));
 }
 
 TEST(Modules, TargetVariableReplacesTheDefaultTree) {
@@ -167,13 +171,13 @@ TEST(Modules, TargetVariableReplacesTheDefaultTree) {
     // The default modules are searched there too, and are not there; the
     // message names the path of the last directory tried.
     EXPECT_EQ(runIn(dir, {}).out, "ERROR: Unable to open file \"" + mods + "graphics.m\".\n");
-    EXPECT_EQ(runIn(dir, {"NODEFMODS"}).out, reachedLink);
+    EXPECT_TRUE(compiled(runIn(dir, {"NODEFMODS"})));
     // The target module is fetched from the module tree by its full name.
     qeltest::writeFile(dir + "/t.e", "MODULE 'dos'\nPROC main()\nENDPROC\n");
     auto r = qeltest::runProgram(QEL_BINARY, {"t", "MORPHOS", "QUIET", "NODEFMODS"}, dir);
     EXPECT_EQ(r.out, "ERROR: Unable to open file \"" + mods + "dos.m\".\n");
     // MDIR comes first in the search.
-    EXPECT_EQ(runIn(dir, {"NODEFMODS", "MDIR=" + modulesTree + "/"}).out, reachedLink);
+    EXPECT_TRUE(compiled(runIn(dir, {"NODEFMODS", "MDIR=" + modulesTree + "/"})));
   }
   {
     // The exact name of the variable is read before its upper-case form.
@@ -206,34 +210,34 @@ class ModuleCacheRuns : public ::testing::Test {
 
 TEST_F(ModuleCacheRuns, IgnoreCacheCreatesNothing) {
   std::string dir = moduleDir("e2e_ica");
-  EXPECT_EQ(runIn(dir, {"MDIR=mods/", "ICA"}).out, reachedLink);
-  EXPECT_EQ(runIn(dir, {"MDIR=mods/", "IGNORECACHE"}).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR=mods/", "ICA"})));
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR=mods/", "IGNORECACHE"})));
   EXPECT_FALSE(areaExists());
 }
 
 TEST_F(ModuleCacheRuns, SecondRunTakesTheModuleFromTheCache) {
   std::string dir = moduleDir("e2e_cache");
   std::vector<std::string> args{"MDIR=" + dir + "/mods/"};
-  EXPECT_EQ(runIn(dir, args).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, args)));
   EXPECT_TRUE(areaExists());
-  EXPECT_EQ(runIn(dir, args).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, args)));
 
   // With the file gone, only the cache still has the module.
   fs::remove(dir + "/mods/mydos.m");
-  EXPECT_EQ(runIn(dir, args).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, args)));
   args.push_back("ICA");
   EXPECT_EQ(runIn(dir, args).out, "ERROR: Unable to open file \"qelmodules:mydos.m\".\n");
 }
 
 TEST_F(ModuleCacheRuns, CorruptAreaIsReported) {
   std::string dir = moduleDir("e2e_mcc");
-  EXPECT_EQ(runIn(dir, {"MDIR=mods/"}).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR=mods/"})));
   ASSERT_TRUE(areaExists());
   qeltest::writeFile("/dev/shm" + name_, std::string(4096, 'x'));
   auto r = runIn(dir, {"MDIR=mods/"});
   EXPECT_EQ(r.out, "ERROR: Modulecache is corrupt! (reboot or use IGNORECACHE)\n");
   EXPECT_EQ(r.status, 10);
-  EXPECT_EQ(runIn(dir, {"MDIR=mods/", "ICA"}).out, reachedLink);
+  EXPECT_TRUE(compiled(runIn(dir, {"MDIR=mods/", "ICA"})));
 }
 
 // A run drops the cache entry of the module it would write (its own name
@@ -242,10 +246,10 @@ TEST_F(ModuleCacheRuns, RunDropsTheEntryOfItsOwnModule) {
   std::string dir = fs::canonical(qeltest::makeTempDir("e2e_purge")).string();
   fs::copy_file(modulesTree + "/dos.m", dir + "/t.m");
   qeltest::writeFile(dir + "/u.e", "MODULE 't'\nPROC main()\nENDPROC\n");
-  qeltest::writeFile(dir + "/t.e", "PROC main()\nENDPROC\n");
+  qeltest::writeFile(dir + "/t.e", "PROC main()\n  x := 1\nENDPROC\n");
   const std::vector<std::string> useT{dir + "/u", "MORPHOS", "QUIET", "MDIR=" + dir + "/"};
-  EXPECT_EQ(qeltest::runProgram(QEL_BINARY, useT).out, e2e::atLinkStop("Line 5: ???\n"));
-  // The compile of t fails, and still drops the entry of t.m.
+  EXPECT_TRUE(compiled(qeltest::runProgram(QEL_BINARY, useT)));
+  // The compile of t fails in its code, and still drops the entry of t.m.
   EXPECT_EQ(qeltest::runProgram(QEL_BINARY, {dir + "/t", "MORPHOS", "QUIET"}).status, 10);
   fs::remove(dir + "/t.m");
   EXPECT_EQ(qeltest::runProgram(QEL_BINARY, useT).out, "ERROR: Unable to open file \"qelmodules:t.m\".\n");

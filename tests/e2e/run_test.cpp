@@ -1,7 +1,8 @@
 // Whole runs that get past parsing: how the target is chosen, the progress
-// lines, the target line, #warning and SHOWCONDSYMS, and the phase at which
-// a correct program stops today.
+// lines, the target line, #warning and SHOWCONDSYMS, and the final message
+// of a compile that wrote its executable, which then runs.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,51 +13,80 @@ namespace {
 
 using e2e::banner;
 using e2e::compile;
+using e2e::maskSeconds;
 using e2e::notBuilt68k;
-using e2e::notBuiltLink;
+using e2e::runExecutable;
+using e2e::writtenMessage;
 
 const char* const program = "PROC main()\n  WriteF('hi\\n')\nENDPROC\n";
 
-// The source lines plus the two line feeds that frame the text: the line
-// that is current once the whole source has been read.
-const std::string afterProgram = "Line 5: ???\n";
-
-TEST(Run, ProgramReachesTheFirstPhaseNotBuilt) {
+TEST(Run, ProgramIsWrittenAndRuns) {
   auto r = compile(std::string("OPT MORPHOS\n") + program, {});
-  EXPECT_EQ(r.run.out, banner +
-                           "Lexical and syntax analysis..\n"
-                           "Targeting MorphOS executable.\n"
-                           "Parsing and generating..\n" +
-                           e2e::atLinkStop("Line 6: ???\n"));
+  EXPECT_EQ(maskSeconds(r.run.out), banner +
+                                        "Lexical and syntax analysis..\n"
+                                        "Targeting MorphOS executable.\n"
+                                        "Parsing and generating..\n" +
+                                        writtenMessage(r.dir + "/t"));
   EXPECT_EQ(r.run.err, "");
-  EXPECT_EQ(r.run.status, 10);
-
-  r = compile(std::string("OPT MORPHOS\n") + program, {"ERRLINE"});
-  EXPECT_EQ(r.run.status, 6);
-
-  // A module compile skips linking, compiles its code and stops at the
-  // class tables.
-  r = compile("OPT MODULE\nPROC f() IS 1\n", {"MORPHOS"});
-  EXPECT_EQ(r.run.out, banner +
-                           "Lexical and syntax analysis..\n"
-                           "Targeting MorphOS module.\n"
-                           "Parsing and generating..\n" +
-                           e2e::notBuiltClassTables + "Line 4: ???\n");
-  EXPECT_EQ(r.run.status, 10);
-
-  // Nothing of a failed run is left behind.
-  EXPECT_FALSE(std::filesystem::exists(r.dir + "/t"));
+  EXPECT_EQ(r.run.status, 0);
   EXPECT_FALSE(std::filesystem::exists(r.dir + "/t.m"));
+  auto ran = runExecutable(r.dir + "/t");
+  EXPECT_EQ(ran.out, "hi\n") << ran.err;
+  EXPECT_EQ(ran.status, 0);
+
+  // ERRLINE changes only the code of a failure.
+  r = compile(std::string("OPT MORPHOS\n") + program, {"ERRLINE"});
+  EXPECT_EQ(r.run.status, 0);
+
+  // A module compile skips linking and writes the module; the final
+  // message counts its bytes.
+  r = compile("OPT MODULE\nPROC f() IS 1\n", {"MORPHOS"});
+  EXPECT_EQ(maskSeconds(r.run.out), banner +
+                                        "Lexical and syntax analysis..\n"
+                                        "Targeting MorphOS module.\n"
+                                        "Parsing and generating..\n"
+                                        "Unreferenced: f \n" +
+                                        writtenMessage(r.dir + "/t.m"));
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(r.dir + "/t"));
+
+  // Nothing of a failed run is left behind, also when it fails in the last
+  // statement.
+  for (const char* source : {"OPT MORPHOS\nPROC main()\n  WriteF('hi')\n  x := 1\nENDPROC\n",
+                             "OPT MORPHOS, MODULE\nPROC f()\n  x := 1\nENDPROC\n"}) {
+    r = compile(source, {"QUIET"});
+    EXPECT_TRUE(r.run.out.starts_with("ERROR: unknown label \"x\"\n")) << r.run.out;
+    EXPECT_EQ(r.run.status, 10);
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "/t")) << source;
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "/t.m")) << source;
+  }
 }
 
 // The statistics lines are printed under QUIET too; the item buffer counts
 // the whole stream with its closing end item (nine items here) and its size
-// is the pre-passed length rounded down to tens plus 40000.
+// is the pre-passed length rounded down to tens plus 40000. The code buffer
+// holds what was generated, the out buffer the whole file.
 TEST(Run, BufferStatistics) {
   auto r = compile(program, {"MORPHOS", "QUIET", "SHOWBUF"});
-  const std::string stackLine = r.run.out.substr(0, r.run.out.find('\n') + 1);
-  EXPECT_TRUE(stackLine.starts_with("Stack: ") && stackLine.ends_with(" bytes FIXED.\n")) << stackLine;
-  EXPECT_EQ(r.run.out.substr(stackLine.size()), "Item buffer: 90 of 40040 bytes used.\n" + e2e::atLinkStop(afterProgram));
+  EXPECT_EQ(r.run.status, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < r.run.out.size();) {
+    size_t end = r.run.out.find('\n', at);
+    if (end == std::string::npos) end = r.run.out.size() - 1;
+    lines.push_back(r.run.out.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << r.run.out;
+  EXPECT_TRUE(lines[0].starts_with("Stack: ") && lines[0].ends_with(" bytes FIXED.\n")) << lines[0];
+  EXPECT_EQ(lines[1], "Item buffer: 90 of 40040 bytes used.\n");
+  long used = 0, size = 0;
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "Code buffer: %ld of %ld bytes used.\n", &used, &size), 2) << lines[2];
+  EXPECT_GT(used, 0);
+  EXPECT_LE(used, size);
+  ASSERT_EQ(std::sscanf(lines[3].c_str(), "Out buffer: %ld of %ld bytes used\n", &used, &size), 2) << lines[3];
+  EXPECT_EQ(used, static_cast<long>(std::filesystem::file_size(r.dir + "/t")));
+  EXPECT_LE(used, size);
+  EXPECT_EQ(runExecutable(r.dir + "/t").out, "hi\n");
 }
 
 TEST(Run, TargetLine) {
@@ -64,6 +94,8 @@ TEST(Run, TargetLine) {
     std::string source;
     std::vector<std::string> args;
     std::string line;
+    std::string end = {};       // the output behind the phase line of a failure
+    std::string warnings = {};  // in front of the final message of a success
   };
   const Case cases[] = {
       {program, {"MORPHOS"}, "Targeting MorphOS executable.\n"},
@@ -71,11 +103,13 @@ TEST(Run, TargetLine) {
       {program, {"AMIGAOS4"}, "Targeting AmigaOS4 executable.\n"},
       {std::string("OPT AMIGAOS4\n") + program, {}, "Targeting AmigaOS4 executable.\n"},
       // The command line wins over the source's OPT.
-      {std::string("OPT AMIGAOS\n") + program, {"MORPHOS"}, "Targeting MorphOS executable.\n"},
+      {std::string("OPT AMIGAOS\n") + program, {"MORPHOS"}, "Targeting MorphOS executable.\n", "",
+       "Warning: target OPTion overridden   \n"},
       // The first target switch in the order MORPHOS, AMIGAOS, AMIGAOS4.
       {program, {"AMIGAOS4", "MORPHOS"}, "Targeting MorphOS executable.\n"},
-      // Without a procedure the target module's __TARGET__ text is left out.
-      {"DEF x\n", {"MORPHOS"}, "Targeting executable.\n"},
+      // Without a procedure the target module's __TARGET__ text is left out
+      // (and there is no main to run).
+      {"DEF x\n", {"MORPHOS"}, "Targeting executable.\n", "ERROR: \"main\" not found \nLine 3: ???\n"},
       // Without the target module there is no __TARGET__ either (a target
       // switch on the command line would load it before the OPT is read).
       {std::string("OPT MORPHOS, ___NOTARGETMOD\n") + program, {}, "Targeting executable.\n"},
@@ -88,8 +122,13 @@ TEST(Run, TargetLine) {
     EXPECT_EQ(rest.substr(0, rest.find('\n') + 1), "Lexical and syntax analysis..\n") << c.source;
     rest = rest.substr(rest.find('\n') + 1);
     EXPECT_EQ(rest.substr(0, rest.find('\n') + 1), c.line) << c.source;
-    EXPECT_NE(rest.find(e2e::notBuiltLink), std::string::npos) << rest;
-    EXPECT_EQ(r.run.status, 10);
+    rest = rest.substr(rest.find('\n') + 1);
+    EXPECT_EQ(maskSeconds(rest), "Parsing and generating..\n" + (c.end.empty() ? c.warnings + writtenMessage(r.dir + "/t") : c.end))
+        << c.source;
+    EXPECT_EQ(r.run.status, c.end.empty() ? 0 : 10) << c.source;
+    if (c.end.empty()) {
+      EXPECT_EQ(runExecutable(r.dir + "/t").out, "hi\n") << c.source;
+    }
   }
 }
 
@@ -133,33 +172,38 @@ TEST(Run, WarningDirectiveIsPrintedAtOnceWhateverQuietAndNoWarnSay) {
       "OPT PREPROCESS\n#warning 'careful \\d'\n#ifdef A\n#endif\nPROC main()\nENDPROC\n";
   const std::string warning = "#warning at line 2: 'careful %ld'\n";
   auto r = compile(source, {"MORPHOS"});
-  EXPECT_EQ(r.run.out, banner +
-                           "Lexical and syntax analysis..\n"
-                           "+Preprocessing..\n" +
-                           warning + "Targeting MorphOS executable.\nParsing and generating..\n" +
-                           e2e::atLinkStop("Line 8: ???\n"));
+  EXPECT_EQ(maskSeconds(r.run.out), banner +
+                                        "Lexical and syntax analysis..\n"
+                                        "+Preprocessing..\n" +
+                                        warning + "Targeting MorphOS executable.\nParsing and generating..\n" +
+                                        writtenMessage(r.dir + "/t"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"MORPHOS", "QUIET"}, {"MORPHOS", "QUIET", "NOWARN"}, {"MORPHOS", "NOWARN", "QUIET"}}) {
     r = compile(source, args);
-    EXPECT_EQ(r.run.out, warning + e2e::atLinkStop("Line 8: ???\n")) << args.back();
-    EXPECT_EQ(r.run.status, 10);
+    EXPECT_EQ(r.run.out, warning) << args.back();
+    EXPECT_EQ(r.run.status, 0);
   }
   // Skipped text prints nothing.
   r = compile("OPT PREPROCESS\n#ifdef NOSUCH\n#warning 'no'\n#endif\nPROC main()\nENDPROC\n", {"MORPHOS", "QUIET"});
-  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 8: ???\n"));
+  EXPECT_EQ(r.run.out, "");
+  EXPECT_EQ(r.run.status, 0);
 }
 
-// The tested symbols are listed after a successful compile only; a compile
-// that stops early (as every compile does until code generation lands)
-// lists nothing.
+// The tested symbols are listed after a successful compile only, each
+// once; a compile that fails lists nothing, also when it fails in the code
+// of its last statement.
 TEST(Run, ConditionalSymbolsAreNotListedAfterAFailure) {
   const std::string source =
       "OPT PREPROCESS\n#ifdef A\n#endif\n#ifndef B\n#endif\n#ifdef A\n#endif\nPROC main()\nENDPROC\n";
   auto r = compile(source, {"MORPHOS", "QUIET", "SHOWCONDSYMS"});
-  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 11: ???\n"));
-  EXPECT_EQ(r.run.status, 10);
+  EXPECT_EQ(r.run.out, "Conditional symbols: B, A  \n");
+  EXPECT_EQ(r.run.status, 0);
   r = compile(source + "#error 'stop'\n", {"MORPHOS", "QUIET", "SHOWCONDSYMS"});
   EXPECT_EQ(r.run.out, "ERROR: #error \nLine 10: #error 'stop'\n");
+  r = compile("OPT PREPROCESS\n#ifdef A\n#endif\nPROC main()\n  x := 1\nENDPROC\n", {"MORPHOS", "QUIET", "SHOWCONDSYMS"});
+  EXPECT_TRUE(r.run.out.starts_with("ERROR: unknown label \"x\"\n")) << r.run.out;
+  EXPECT_EQ(r.run.out.find("Conditional symbols"), std::string::npos) << r.run.out;
+  EXPECT_EQ(r.run.status, 10);
 }
 
 TEST(Run, DefineArgumentEntersEverySymbol) {
@@ -171,17 +215,25 @@ TEST(Run, DefineArgumentEntersEverySymbol) {
       "#ifdef C\n#error 'C'\n#endif\n"
       "PROC main()\nENDPROC\n";
   auto r = compile(source, {"MORPHOS", "QUIET", "DEFINE=A 1;B 2"});
-  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 16: ???\n"));
+  EXPECT_EQ(r.run.out, "");
+  EXPECT_EQ(r.run.status, 0);
   r = compile(source, {"MORPHOS", "QUIET", "DEFINE", "A 1;B 3"});
   EXPECT_EQ(r.run.out, "ERROR: #error \nLine 8: #error 'B'\n");
 }
 
 // An object of the source is one of the source on any line (line 0 marks
-// an object read from a module, and 65536 must not look like it).
+// an object read from a module, and 65536 must not look like it): its
+// method is compiled and called.
 TEST(Run, MethodsOfAnObjectFarDownInTheSource) {
-  auto r = compile(std::string(65535, '\n') + "OBJECT a\n  x\nENDOBJECT\nPROC m() OF a IS 0\n", {"MORPHOS", "QUIET"});
-  // The method tables are built at each object's line.
-  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 65536: OBJECT a\n"));
+  auto r = compile(std::string(65535, '\n') +
+                       "OBJECT a\n  x\nENDOBJECT\nPROC m() OF a IS self.x + 1\n"
+                       "PROC main()\n  DEF p:PTR TO a\n  NEW p\n  p.x := 41\n  WriteF('\\d\\n', p.m())\nENDPROC\n",
+                   {"MORPHOS", "QUIET"});
+  EXPECT_EQ(r.run.out, "");
+  EXPECT_EQ(r.run.status, 0);
+  auto ran = runExecutable(r.dir + "/t");
+  EXPECT_EQ(ran.out, "42\n") << ran.err;
+  EXPECT_EQ(ran.status, 0);
 }
 
 // Large statements go through the whole front end (the sanitizer build
@@ -196,8 +248,16 @@ TEST(Run, VeryLongStatementsAndLiterals) {
                              std::string(100000, 'a') + "' +\n    '" + std::string(70000, 'b') +
                              "')\nENDPROC\n";
   auto r = compile(source, {"MORPHOS", "QUIET"});
-  EXPECT_EQ(r.run.out, e2e::atLinkStop("Line 8: ???\n"));
+  EXPECT_EQ(r.run.out, "");
   EXPECT_EQ(r.run.err, "");
+  EXPECT_EQ(r.run.status, 0);
+  // A literal holds up to 16,000 characters. The formatting functions
+  // format into the bottom of the stack, which must hold the text.
+  r = compile("OPT STACK=100000\n" + source, {"MORPHOS", "QUIET"});
+  EXPECT_EQ(r.run.status, 0);
+  auto ran = runExecutable(r.dir + "/t");
+  EXPECT_EQ(ran.out, std::string(16000, 'a')) << ran.err;
+  EXPECT_EQ(ran.status, 0);
   // An error behind them is still reported at its own line.
   r = compile(source + "x := $\n", {"MORPHOS", "QUIET"});
   EXPECT_EQ(r.run.out, "ERROR: $ or % value failed \nLine 7: x := $\n");
@@ -224,23 +284,29 @@ TEST(Run, LongAndDeeplyNestedStatementsCostTheirLength) {
   const struct {
     const char* what;
     std::string statement;
-    std::string out;
+    std::string out;  // the output, or its beginning for a failure
+    int status;
   } cases[] = {
-      {"32,000 IF expressions", "x := [" + ifs + "]", notBuiltLink + "Line 6: ???\n"},
+      {"32,000 IF expressions", "x := [" + ifs + "]", "Unreferenced: i \n", 0},
       {"nested IF expressions", "x := " + repeat("IF a THEN ", 990) + "1" + repeat(" ELSE 2", 990),
-       notBuiltLink + "Line 6: ???\n"},
-      {"nested IF substatements", repeat("IF a THEN ", 990) + "NOP", notBuiltLink + "Line 6: ???\n"},
-      {"nested FOR loops", repeat("FOR i := 1 TO 2 DO ", 990) + "NOP", notBuiltLink + "Line 6: ???\n"},
-      {"nested WHILE loops", repeat("WHILE a DO ", 990) + "NOP", notBuiltLink + "Line 6: ???\n"},
-      {"10,000 nested FOR loops", repeat("FOR i := 1 TO 2 DO ", 10000) + "NOP", stackOut},
+       "Unreferenced: i \n", 0},
+      {"nested IF substatements", repeat("IF a THEN ", 990) + "NOP", "Unreferenced: x,i \n", 0},
+      // The outermost loop's conditional branch spans more than the 32K a
+      // PowerPC bc reaches: the whole compile ran when patchRefs finds it.
+      {"nested FOR loops", repeat("FOR i := 1 TO 2 DO ", 990) + "NOP", "ERROR: too large distance \nLine 6: ???\n", 10},
+      {"nested WHILE loops", repeat("WHILE a DO ", 990) + "NOP", "Unreferenced: x,i \n", 0},
+      {"10,000 nested FOR loops", repeat("FOR i := 1 TO 2 DO ", 10000) + "NOP", stackOut, 10},
       {"10,000 nested IF expressions", "x := " + repeat("IF a THEN ", 10000) + "1" + repeat(" ELSE 2", 10000),
-       stackOut},
+       stackOut, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = compile(head + c.statement + "\nENDPROC\n", {"MORPHOS", "QUIET"});
-    EXPECT_EQ(r.run.out.substr(0, c.out.size()), c.out);
-    EXPECT_EQ(r.run.status, 10);
+    if (c.status == 0)
+      EXPECT_EQ(r.run.out, c.out);
+    else
+      EXPECT_EQ(r.run.out.substr(0, c.out.size()), c.out);
+    EXPECT_EQ(r.run.status, c.status);
     EXPECT_LT(r.run.cpuSeconds, cpuLimit);
     EXPECT_LT(r.run.maxRssKb, memoryLimitKb);
   }

@@ -54,8 +54,11 @@ TEST(Install, InstalledQelFindsItsModulesAndVariablesFromAnywhere) {
   std::string work = qeltest::makeTempDir("install-work");
   qeltest::writeFile(work + "/hello.e", "OPT MORPHOS\nPROC main()\n  WriteF('Hello, world!\\n')\nENDPROC\n");
   auto r = runInstalled(qel, {"hello", "QUIET"}, work);
-  EXPECT_EQ(r.out, "INTERNAL ERROR: not built yet: \"linkModules\"\nLine 6: ???\n");
-  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  r = runProgram(QELRUN_BINARY, {work + "/hello"});
+  EXPECT_EQ(r.out, "Hello, world!\n") << r.err;
+  EXPECT_EQ(r.status, 0);
 
   // A module that only the installed tree has, in a directory that only
   // the installed variable names: both come from the prefix.
@@ -64,7 +67,9 @@ TEST(Install, InstalledQelFindsItsModulesAndVariablesFromAnywhere) {
   qeltest::writeFile(data + "/env/qel-morphos-dir", "qelmodules: qelmodules:extra/");
   qeltest::writeFile(work + "/mine.e", "OPT MORPHOS\nMODULE 'mydos'\nPROC main()\n  Open('x', 1005)\nENDPROC\n");
   r = runInstalled(qel, {"mine", "QUIET"}, work);
-  EXPECT_EQ(r.out, "INTERNAL ERROR: not built yet: \"linkModules\"\nLine 7: ???\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_regular_file(work + "/mine"));
 
   // hunkview runs from there too.
   r = runInstalled(prefix + "/bin/hunkview", {}, work);

@@ -1,7 +1,7 @@
 // A program compile as a user runs it, through linking and the startup:
 // the module tree of the build plus a startup module of the test's own,
-// whose exported labels the driver needs; the compile then goes on to the
-// code generator.
+// whose exported labels the driver needs; the compile writes the
+// executable.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qeltest::runProgram;
-
-const std::string stopAtCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
 
 std::vector<uint8_t> longs(std::initializer_list<uint32_t> words) {
   qel::ByteWriter w;
@@ -79,14 +77,37 @@ Compile compile(const std::string& source, std::vector<std::string> args, const 
 
 const std::string program = "PROC main()\nENDPROC\n";
 
+// The ELF image's code begins behind its 52-byte header.
+constexpr size_t kCode = 52;
+
+uint32_t be32(const std::string& bytes, size_t at) {
+  return qel::getBe32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+}
+
+// A compile that went through: nothing printed under QUIET, the
+// executable written.
+void expectWritten(const Compile& c) {
+  EXPECT_EQ(c.run.out, "");
+  EXPECT_EQ(c.run.status, 0);
+  ASSERT_TRUE(fs::exists(c.dir + "/t"));
+  std::string file = qeltest::readFile(c.dir + "/t");
+  ASSERT_GT(file.size(), kCode + 8);
+  EXPECT_EQ(file.substr(0, 4), "\x7f" "ELF");
+}
+
 TEST(ProgramLink, StartupOfTheTargetIsLinkedBeforeTheCode) {
   for (const char* os : {"morphos", "amigaos4"}) {
     std::string tree = moduleTreeWithStartup(os);
     std::string target = std::string(os) == "morphos" ? "MORPHOS" : "AMIGAOS4";
     Compile c = compile(program, {target, "QUIET"}, tree);
-    EXPECT_TRUE(c.run.out.starts_with(stopAtCodegen)) << os << ": " << c.run.out;
-    EXPECT_EQ(c.run.status, 10);
-    EXPECT_FALSE(fs::exists(c.dir + "/t"));
+    SCOPED_TRACE(os);
+    expectWritten(c);
+    if (HasFatalFailure()) return;
+    // The entry jump goes to the startup, placed first behind it; its
+    // return follows its run-time call.
+    std::string file = qeltest::readFile(c.dir + "/t");
+    EXPECT_EQ(be32(file, kCode), 0x48000008u);
+    EXPECT_EQ(be32(file, kCode + 8 + 4), 0x4E800020u);
   }
 }
 
@@ -104,7 +125,7 @@ TEST(ProgramLink, MissingStartupNamesItsPath) {
 // OPT NOSTARTUP needs no startup module at all.
 TEST(ProgramLink, NoStartupFetchesNothing) {
   Compile c = compile("OPT NOSTARTUP\n" + program, {"MORPHOS", "QUIET"}, moduleTreeWithoutStartups());
-  EXPECT_TRUE(c.run.out.starts_with(stopAtCodegen)) << c.run.out;
+  expectWritten(c);
 }
 
 // A module with code used by the program is linked ahead of the startup,
@@ -122,7 +143,7 @@ TEST(ProgramLink, ModuleOfTheProgramIsLinked) {
   qeltest::writeFile(c.dir + "/t.e", "MODULE 'helper'\n" + program);
   qeltest::ScopedEnv modules("QELMODULES", tree.c_str());
   c.run = runProgram(QEL_BINARY, {"t", "MORPHOS", "QUIET", "IGNORECACHE", "MDIR=mods/"}, c.dir);
-  EXPECT_TRUE(c.run.out.starts_with(stopAtCodegen)) << c.run.out;
+  expectWritten(c);
 }
 
 }  // namespace

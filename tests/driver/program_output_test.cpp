@@ -1,7 +1,6 @@
 // Whole program compiles to their output files: the code image as the
 // driver completes it (startup, main, entry information, end word) in the
-// ELF and raw formats. These need the code generator; in a tree where it
-// is not built yet the compile stops there and the tests are skipped.
+// ELF and raw formats.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,15 +67,9 @@ Output compile(const std::vector<std::string>& args) {
   return o;
 }
 
-#define SKIP_WITHOUT_CODEGEN(o)                                                  \
-  if ((o).run.out.find("not built yet") != std::string::npos ||                  \
-      (o).run.out.find("is EMPTY !") != std::string::npos)                       \
-  GTEST_SKIP() << "needs the code generator: " << (o).run.out
-
 TEST(ProgramOutput, ElfOfBothSystems) {
   for (const char* os : {"MORPHOS", "AMIGAOS4"}) {
     Output o = compile({os, "SYMBOLHUNK"});
-    SKIP_WITHOUT_CODEGEN(o);
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_GT(o.file.size(), 52u);
     EXPECT_EQ(o.file.substr(0, 4), "\x7f" "ELF");
@@ -90,7 +83,7 @@ TEST(ProgramOutput, ElfOfBothSystems) {
     EXPECT_EQ(be32(o.file, info + 8) % 16, 0u);
     EXPECT_GE(be32(o.file, info + 8), 16000u);
     EXPECT_NE(be32(o.file, info + 12), 0u);
-    qeltest::RunResult r = runProgram("powerpc-linux-gnu-readelf", {"-a", "-W", o.path});
+    qeltest::RunResult r = runProgram("/usr/bin/powerpc-linux-gnu-readelf", {"-a", "-W", o.path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" main"), std::string::npos) << r.out;
   }
@@ -100,7 +93,6 @@ TEST(ProgramOutput, ElfOfBothSystems) {
 // address, and it is written to its file like any other output.
 TEST(ProgramOutput, RawImageForAnAddress) {
   Output o = compile({"MORPHOS", "OUTFORMAT=RAW", "TOADDR=65536", "ABSOLUTE=65536"});
-  SKIP_WITHOUT_CODEGEN(o);
   ASSERT_EQ(o.run.status, 0) << o.run.out;
   EXPECT_EQ(be32(o.file, 0), 0x48000008u);
   EXPECT_EQ(be32(o.file, 8 + kPointer), 65536u + 8 + kStartInfo);

@@ -94,11 +94,11 @@ TEST(Run, MissingSourceWithAndWithoutErrLine) {
   EXPECT_EQ(r.status, 10);
 }
 
-// A failed compile deletes only what it opened for writing. Nothing is
-// written before code generation, so every file that sits at an output path
-// (the executable's, the module's, both for a LIBRARY) stays as it was,
-// whatever it holds, in every mode, also in a DESTDIR and also when the run
-// fails before it knows its mode.
+// A failed compile deletes only what it opened for writing. The output is
+// written last, so a compile that fails even in its last statement leaves
+// every file that sits at an output path (the executable's, the module's,
+// both for a LIBRARY) as it was, whatever it holds, in every mode, also in
+// a DESTDIR and also when the run fails before it knows its mode.
 TEST(Run, FailureKeepsEveryFileItDidNotWrite) {
   const struct {
     const char* what;
@@ -110,17 +110,18 @@ TEST(Run, FailureKeepsEveryFileItDidNotWrite) {
       {"hunk executable", std::string("\x00\x00\x03\xF3\0\0\0\0", 8)},
       {"unrelated file", "notes\n"},
   };
+  // The last statement names a variable that is not declared.
+  const std::string unknownX = "ERROR: unknown label \"x\"\n";
   const struct {
     const char* mode;
     std::string source;
     std::vector<std::string> args;
     std::string stop;
   } modes[] = {
-      {"program", "PROC main()\nENDPROC\n", {"MORPHOS"}, "INTERNAL ERROR: not built yet: \"linkModules\"\n"},
-      {"module", "OPT MODULE\nEXPORT PROC f()\nENDPROC\n", {"MORPHOS"},
-       "INTERNAL ERROR: not built yet: \"putClassTables\"\n"},
-      {"library", "LIBRARY 'my.library', 1, 0, 'my 1.0' IS f\nPROC f()\nENDPROC\nPROC main()\nENDPROC\n",
-       {"MORPHOS"}, "INTERNAL ERROR: not built yet: \"linkModules\"\n"},
+      {"program", "PROC main()\n  WriteF('hi')\n  x := 1\nENDPROC\n", {"MORPHOS"}, unknownX},
+      {"module", "OPT MODULE\nEXPORT PROC f()\n  WriteF('hi')\n  x := 1\nENDPROC\n", {"MORPHOS"}, unknownX},
+      {"library", "LIBRARY 'my.library', 1, 0, 'my 1.0' IS f\nPROC f()\nENDPROC\nPROC main()\n  x := 1\nENDPROC\n",
+       {"MORPHOS"}, unknownX},
       {"no target", "PROC main()\nENDPROC\n", {"NODEFMODS"}, "ERROR: no target defined \n"},
   };
   for (const auto& m : modes) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "codegen/run_fixture.h"
+#include "parser/records.h"
+#include "support/ident_table.h"
 
 namespace qeltest::cg {
 namespace {
@@ -81,8 +83,8 @@ std::string constName(I32 k) { return k < 0 ? "m" + std::to_string(-static_cast<
 class OperatorTable : public ::testing::TestWithParam<int> {
  public:
   // Compiles source (skipping while code-generator slots are missing).
-  bool compileOrSkip(Program& p, const std::string& source) {
-    if (!p.compile(source)) {
+  bool compileOrSkip(Program& p, const std::string& source, const CompileOptions& o = {}) {
+    if (!p.compile(source, o)) {
       if (p.messages.find(" is EMPTY !") != std::string::npos) return false;
       ADD_FAILURE() << p.messages;
       return false;
@@ -108,8 +110,17 @@ TEST_P(OperatorTable, IntegerOperatorsMatchHostArithmetic) {
       src << "PROC " << op.name << "_tc" << constName(k) << "(a) IS a + 0 " << op.text << " " << k << "\n";
     }
   }
+  // Arguments in memory, and in register variables (REG=5).
+  for (const char* opt : {"", "REG=5"}) {
+  SCOPED_TRACE(opt);
+  CompileOptions o;
+  if (*opt) o.args = {opt};
   Program p(GetParam());
-  if (!compileOrSkip(p, src.str())) GTEST_SKIP() << p.report();
+  if (!compileOrSkip(p, src.str(), o)) GTEST_SKIP() << p.report();
+  if (*opt) {
+    auto* proc = static_cast<qel::Procedure*>(qel::getHLN("sub_t")->ident1);
+    EXPECT_EQ(proc->args[1]->operandKind, 1) << "b lives in a register";
+  }
   for (const IntOp& op : intOps()) {
     for (I32 a : kEdges) {
       for (I32 b : kEdges) {
@@ -129,6 +140,7 @@ TEST_P(OperatorTable, IntegerOperatorsMatchHostArithmetic) {
         }
       }
     }
+  }
   }
 }
 

@@ -210,8 +210,12 @@ TEST_P(OperatorTable, FloatOperatorsMatchHostArithmetic) {
   src << "PROC fabs(a, b) IS !a - 0.0 - 0.0 - Abs b\n";
   src << "PROC fhalf(a) IS !a / 2.0\n";
   src << "PROC fquarter(a) IS !a - 0.0 - 0.0 / 4.0\n";
+  for (const char* opt : {"", "REG=5"}) {
+  SCOPED_TRACE(opt);
+  CompileOptions o;
+  if (*opt) o.args = {opt};
   Program p(GetParam());
-  if (!compileOrSkip(p, src.str())) GTEST_SKIP() << p.report();
+  if (!compileOrSkip(p, src.str(), o)) GTEST_SKIP() << p.report();
   for (const FloatOp& op : floatOps()) {
     for (float a : kFloats) {
       for (float b : kFloats) {
@@ -241,6 +245,7 @@ TEST_P(OperatorTable, FloatOperatorsMatchHostArithmetic) {
     // Constant divisors (the head multiplies by the reciprocal, exact here).
     EXPECT_EQ(run(p, "fhalf", {bits(a)}), bits(a / 2.0f)) << a;
     EXPECT_EQ(run(p, "fquarter", {bits(a)}), bits(a / 4.0f)) << a;
+  }
   }
 }
 
@@ -298,11 +303,19 @@ const WideOp kWideAsr{"wasr", ">>", false, wideShift, [](I64 a, I32 b) { return 
 
 // Both 32-bit arguments are sign-extended into 64 bits; the low word of a
 // result comes back through "@", the high word after a logical SHR 32.
-void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes);
+void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes,
+               const CompileOptions& o = {});
 
 TEST_P(OperatorTable, WideOperatorsMatchHostArithmetic) {
   Program p(GetParam());
   checkWide(*this, p, wideOps(), true);
+}
+
+TEST_P(OperatorTable, WideOperatorsWithRegisterArguments) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.args = {"REG=5"};
+  checkWide(*this, p, wideOps(), true, o);
 }
 
 // The arithmetic shift right of a 64-bit value (a run-time routine).
@@ -311,7 +324,8 @@ TEST_P(OperatorTable, WideArithmeticShiftRight) {
   checkWide(*this, p, {kWideAsr}, false);
 }
 
-void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes) {
+void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes,
+               const CompileOptions& o) {
   auto run = [&](Program& q, const std::string& proc, const std::vector<Arg>& args) { return t.run(q, proc, args); };
   std::ostringstream src;
   const std::vector<I32> counts = {0, 1, 31, 32, 33, 63};
@@ -334,7 +348,7 @@ void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, boo
     src << "PROC winv(a, b) IS @a + 0 + Not b SHR 16 @\n";
     src << "PROC wabs(a, b) IS @a + 0 - Abs b SHR 16 @\n";
   }
-  if (!t.compileOrSkip(p, src.str())) GTEST_SKIP() << p.report();
+  if (!t.compileOrSkip(p, src.str(), o)) GTEST_SKIP() << p.report();
   for (const WideOp& op : ops) {
     for (I32 a : kEdges) {
       std::vector<I32> rights = kEdges;

@@ -325,6 +325,36 @@ TEST_P(MemberIndex, AccessesUnderRegisterPressure) {
   EXPECT_EQ(static_cast<int32_t>(run("f", {r, 2})), want);
 }
 
+// Pointers and indexes held in register variables: an index is read
+// through a copy (the variable keeps its value), a stepped pointer is the
+// variable itself; the same with the compiler's own register choice.
+TEST_P(MemberIndex, RegisterVariablesAsPointersAndIndexes) {
+  const char* src =
+      "PROC f(p:PTR TO INT, n)\n"
+      "  DEF s, i:REG LONG, q:REG PTR TO INT\n"
+      "  s := 0\n  q := p\n  i := 0\n"
+      "  WHILE i < n\n    s := s + q[i]\n    q[i] := i\n    i++\n  ENDWHILE\n"
+      "  s := s + q[]++\n  s := s + q[]++\n"
+      "ENDPROC s + (i * 1000) + (q - p * 100000)\n";
+  for (const char* opt : {"", "OPTI"}) {
+    Program q(GetParam());
+    CompileOptions o;
+    if (*opt) o.args = {opt};
+    if (!q.compile(src, o) || q.messages.find(" is EMPTY !") != std::string::npos) {
+      ADD_FAILURE() << opt << q.messages;
+      continue;
+    }
+    uint32_t buf = q.machine().scratch(32);
+    for (uint32_t k = 0; k < 8; ++k) q.machine().write16(buf + 2 * k, 10 + k);
+    emu::CallResult r = q.call("f", {buf, 4});
+    ASSERT_TRUE(r.ok()) << opt << emu::describe(r);
+    // 10+11+12+13, then elements 0 and 1 (now 0 and 1); i = 4; q = p + 4.
+    EXPECT_EQ(r.r0, 46u + 1u + 4000u + 4u * 100000u) << opt;
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(q.machine().read16(buf + 2 * k), k) << opt;
+    EXPECT_EQ(q.machine().read16(buf + 8), 14u) << opt;
+  }
+}
+
 TEST_P(MemberIndex, ChainErrorsNameTheirCause) {
   struct Case {
     const char* body;

@@ -17,6 +17,7 @@
 
 #include "codegen/run_fixture.h"
 #include "parser/records.h"
+#include "support/ident_table.h"
 
 namespace qeltest::cg {
 namespace {
@@ -82,8 +83,8 @@ std::string constName(I32 k) { return k < 0 ? "m" + std::to_string(-static_cast<
 class OperatorTable : public ::testing::TestWithParam<int> {
  public:
   // Compiles source (skipping while code-generator slots are missing).
-  bool compileOrSkip(Program& p, const std::string& source) {
-    if (!p.compile(source)) {
+  bool compileOrSkip(Program& p, const std::string& source, const CompileOptions& o = {}) {
+    if (!p.compile(source, o)) {
       if (p.messages.find(" is EMPTY !") != std::string::npos) return false;
       ADD_FAILURE() << p.messages;
       return false;
@@ -109,8 +110,17 @@ TEST_P(OperatorTable, IntegerOperatorsMatchHostArithmetic) {
       src << "PROC " << op.name << "_tc" << constName(k) << "(a) IS a + 0 " << op.text << " " << k << "\n";
     }
   }
+  // Arguments in memory, and in register variables (REG=5).
+  for (const char* opt : {"", "REG=5"}) {
+  SCOPED_TRACE(opt);
+  CompileOptions o;
+  if (*opt) o.args = {opt};
   Program p(GetParam());
-  if (!compileOrSkip(p, src.str())) GTEST_SKIP() << p.report();
+  if (!compileOrSkip(p, src.str(), o)) GTEST_SKIP() << p.report();
+  if (*opt) {
+    auto* proc = static_cast<qel::Procedure*>(qel::getHLN("sub_t")->ident1);
+    EXPECT_EQ(proc->args[1]->operandKind, 1) << "b lives in a register";
+  }
   for (const IntOp& op : intOps()) {
     for (I32 a : kEdges) {
       for (I32 b : kEdges) {
@@ -130,6 +140,7 @@ TEST_P(OperatorTable, IntegerOperatorsMatchHostArithmetic) {
         }
       }
     }
+  }
   }
 }
 
@@ -199,8 +210,12 @@ TEST_P(OperatorTable, FloatOperatorsMatchHostArithmetic) {
   src << "PROC fabs(a, b) IS !a - 0.0 - 0.0 - Abs b\n";
   src << "PROC fhalf(a) IS !a / 2.0\n";
   src << "PROC fquarter(a) IS !a - 0.0 - 0.0 / 4.0\n";
+  for (const char* opt : {"", "REG=5"}) {
+  SCOPED_TRACE(opt);
+  CompileOptions o;
+  if (*opt) o.args = {opt};
   Program p(GetParam());
-  if (!compileOrSkip(p, src.str())) GTEST_SKIP() << p.report();
+  if (!compileOrSkip(p, src.str(), o)) GTEST_SKIP() << p.report();
   for (const FloatOp& op : floatOps()) {
     for (float a : kFloats) {
       for (float b : kFloats) {
@@ -230,6 +245,7 @@ TEST_P(OperatorTable, FloatOperatorsMatchHostArithmetic) {
     // Constant divisors (the head multiplies by the reciprocal, exact here).
     EXPECT_EQ(run(p, "fhalf", {bits(a)}), bits(a / 2.0f)) << a;
     EXPECT_EQ(run(p, "fquarter", {bits(a)}), bits(a / 4.0f)) << a;
+  }
   }
 }
 
@@ -287,11 +303,19 @@ const WideOp kWideAsr{"wasr", ">>", false, wideShift, [](I64 a, I32 b) { return 
 
 // Both 32-bit arguments are sign-extended into 64 bits; the low word of a
 // result comes back through "@", the high word after a logical SHR 32.
-void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes);
+void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes,
+               const CompileOptions& o = {});
 
 TEST_P(OperatorTable, WideOperatorsMatchHostArithmetic) {
   Program p(GetParam());
   checkWide(*this, p, wideOps(), true);
+}
+
+TEST_P(OperatorTable, WideOperatorsWithRegisterArguments) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.args = {"REG=5"};
+  checkWide(*this, p, wideOps(), true, o);
 }
 
 // The arithmetic shift right of a 64-bit value (a run-time routine).
@@ -300,7 +324,8 @@ TEST_P(OperatorTable, WideArithmeticShiftRight) {
   checkWide(*this, p, {kWideAsr}, false);
 }
 
-void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes) {
+void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, bool prefixes,
+               const CompileOptions& o) {
   auto run = [&](Program& q, const std::string& proc, const std::vector<Arg>& args) { return t.run(q, proc, args); };
   std::ostringstream src;
   const std::vector<I32> counts = {0, 1, 31, 32, 33, 63};
@@ -323,7 +348,7 @@ void checkWide(OperatorTable& t, Program& p, const std::vector<WideOp>& ops, boo
     src << "PROC winv(a, b) IS @a + 0 + Not b SHR 16 @\n";
     src << "PROC wabs(a, b) IS @a + 0 - Abs b SHR 16 @\n";
   }
-  if (!t.compileOrSkip(p, src.str())) GTEST_SKIP() << p.report();
+  if (!t.compileOrSkip(p, src.str(), o)) GTEST_SKIP() << p.report();
   for (const WideOp& op : ops) {
     for (I32 a : kEdges) {
       std::vector<I32> rights = kEdges;

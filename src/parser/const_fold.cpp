@@ -109,9 +109,9 @@ ConstResult readConstOperand(Item* tokens, int32_t floatMode, bool strict) {
       isFloat = isFloat || t->sub != 0;
       t += 2;
     } else {
-      // The inner expression starts in the outer mode, so that a float
-      // constant keeps float arithmetic inside parentheses.
-      ConstResult inner = evalConstExprFrom(t, floatMode);
+      // The inner expression starts in integer mode, as a parenthesised
+      // expression does in generated code: "!" inside asks for float.
+      ConstResult inner = evalConstExprFrom(t, 0);
       if (!inner.next) reportError("constant expression expected");
       t = inner.next;
       if (t->code != ')') reportError("\")\" expected");

@@ -105,9 +105,11 @@ TEST_F(ConstFoldTest, ConstantExpressions) {
   EXPECT_EQ(evaluated("(2 + 3) * 4"), 20);
   EXPECT_EQ(evaluated("-(5)"), -5);
   EXPECT_EQ(evaluated("1 +\n2"), 3);
-  // Parentheses keep the float mode they stand in.
-  EXPECT_EQ(evaluated("!(1.0 + 2.0) * 2.0"), std::bit_cast<int32_t>(6.0f));
-  EXPECT_EQ(evaluated("!(1.5 + 1.5)!"), 3);
+  // Parentheses start in integer mode, as at run time; "!" inside asks for
+  // float arithmetic (without it the float bits are added as integers).
+  EXPECT_EQ(evaluated("!(!1.0 + 2.0) * 2.0"), std::bit_cast<int32_t>(6.0f));
+  EXPECT_EQ(evaluated("!(!1.5 + 1.5)!"), 3);
+  EXPECT_EQ(evaluated("(1.0 + 1.0)"), std::bit_cast<int32_t>(1.0f) * 2);
   // The saturation bounds, as the folder has them.
   EXPECT_EQ(evaluated("!2147483648.0!"), INT32_MAX);
   EXPECT_EQ(evaluated("!2147483520.0!"), 2147483520);

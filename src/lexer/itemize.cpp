@@ -142,7 +142,11 @@ size_t statementEnd(size_t write, bool lineFeed) {
 size_t closingBracket(size_t write, char c) {
   LexState& ls = lexState;
   const Item& last = itemAt(write - 1);
-  if (wantsOperand(last.code)) reportError("looks like missing expression");
+  // "*" right behind "[" or "," is the wildcard of a unification pattern
+  // ([1, x, *]), not a product that lacks its right operand.
+  bool wildcard = c == ']' && last.code == '*' && write >= 2 &&
+                  (itemAt(write - 2).code == ',' || itemAt(write - 2).code == '[');
+  if (wantsOperand(last.code) && !wildcard) reportError("looks like missing expression");
   // A line break right before a closing bracket leaves no line item; the
   // statement's opening line item always stays.
   if (last.code == it_line && write - 1 != statementStart()) --write;

@@ -15,10 +15,8 @@ class Unification : public ::testing::TestWithParam<int> {};
 
 TEST_P(Unification, FlatPatternAgainstMatchingAndOtherLists) {
   Program p(GetParam());
-  // "*" right before "]" is written on a line of its own: the tokeniser
-  // takes "*]" for an operator without its operand.
   ASSERT_TRUE(p.compile("DEF gx\n"
-                        "PROC try(l)\n  DEF x, r\n  x := -7\n  r := l <=> [1, x, *\n  ]\n  gx := x\nENDPROC r\n"
+                        "PROC try(l)\n  DEF x, r\n  x := -7\n  r := l <=> [1, x, *]\n  gx := x\nENDPROC r\n"
                         "PROC match() IS try([1, 5, 9])\n"
                         "PROC short() IS try([1, 5])\n"
                         "PROC long() IS try([1, 5, 9, 11])\n"

@@ -27,6 +27,8 @@ TEST(TokeniserErrors, ReportsWithMessageAndLine) {
       {"a := \x0c", "ERROR: foreign character encountered \"ascii 12\"", 1},
       {"a := \xC4", "ERROR: foreign character encountered \"ascii 196\"", 1},
       {"f(a,)", "ERROR: looks like missing expression ", 1},
+      {"x := [a, 2 *]", "ERROR: looks like missing expression ", 1},
+      {"x := (a, *)", "ERROR: looks like missing expression ", 1},
       {"a := b)", "ERROR: \")\" or \"]\" is unmatched ", 1},
       {"x := 1\nf(a,\nb\n\n", "ERROR: \"(\" or \"[\" is not terminated ", 2},
       {"f(a\nFOR\nb)", "ERROR: \"(\" or \"[\" is not terminated ", 1},

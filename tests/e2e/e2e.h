@@ -21,7 +21,6 @@ inline const std::string banner =
 // is not built yet. When it lands these texts change, and so must the tests.
 inline const std::string notBuiltLink = "INTERNAL ERROR: not built yet: \"linkModules\"\n";
 inline const std::string notBuiltCodegen = "INTERNAL ERROR: not built yet: \"codegen.doStatements\"\n";
-inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
 inline const std::string notBuiltClassTables = "INTERNAL ERROR: not built yet: \"putClassTables\"\n";
 
 struct Compile {

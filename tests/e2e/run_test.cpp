@@ -12,7 +12,6 @@ namespace {
 
 using e2e::banner;
 using e2e::compile;
-using e2e::notBuilt68k;
 using e2e::notBuiltLink;
 
 const char* const program = "PROC main()\n  WriteF('hi\\n')\nENDPROC\n";
@@ -114,16 +113,16 @@ TEST(Run, NoTarget) {
   }
 }
 
-TEST(Run, AmigaOsStopsAtTheTargetSetUp) {
-  const std::string report = notBuilt68k + "Line 1: PROC main()\n";
+TEST(Run, AmigaOsProgramReachesTheLinkerAsMorphOsDoes) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"AMIGAOS"}, {"AMIGAOS", "AMIGAOS4"}}) {
     auto r = compile(program, args);
-    EXPECT_EQ(r.run.out, banner + "Lexical and syntax analysis..\n" + report);
+    EXPECT_EQ(r.run.out, banner + "Lexical and syntax analysis..\nTargeting AmigaOS executable.\n" + notBuiltLink +
+                             afterProgram);
     EXPECT_EQ(r.run.status, 10);
   }
   auto r = compile(std::string("OPT AMIGAOS\n") + program, {"QUIET"});
-  EXPECT_EQ(r.run.out, notBuilt68k + "Line 2: PROC main()\n");
+  EXPECT_EQ(r.run.out, notBuiltLink + "Line 6: ???\n");
   EXPECT_EQ(r.run.status, 10);
 }
 

@@ -49,6 +49,61 @@ class m68amiga : public codegen {
 
   // ==== MA: register allocation, operand moves, integer dispatcher ====
   // (regalloc.cpp, operands.cpp, dispatch.cpp)
+  int32_t getFreeDREG() override;                                         // 43
+  int32_t getFreeAREG() override;                                         // 42
+  int32_t getFreeFREG() override;                                         // 41
+  int32_t getFreeD64() override;                                          // 40
+  int32_t lockDREG(int32_t dreg) override;                                // 46
+  int32_t lockAREG(int32_t areg) override;                                // 45
+  int32_t lockFREG(int32_t freg) override;                                // 44
+  int32_t lockD64(int32_t slot) override;                                 // 39
+  RegPush obtainDREG() override;                                          // 77
+  RegPush obtainAREG() override;                                          // 75
+  RegPush obtainFREG() override;                                          // 73
+  RegPush obtainD64() override;                                           // 37
+  int32_t releaseDREG(int32_t r, int32_t keep) override;                  // 76
+  int32_t releaseAREG(int32_t r, int32_t keep) override;                  // 74
+  int32_t releaseFREG(int32_t r, int32_t keep) override;                  // 72
+  int32_t releaseD64(int32_t slot, int32_t b) override;                   // 36
+  int32_t copyObtainToDREG(int32_t o, intptr_t d) override;               // 58
+  int32_t copyObtainToAREG(int32_t o, intptr_t d) override;               // 57
+  int32_t copyObtainToFREG(int32_t o, intptr_t d) override;               // 56
+  int32_t copyObtainToD64(int32_t o, intptr_t d) override;                // 38
+  void saveObtained(RegUseEntry* regusecopy) override;                    // 69
+  void loadObtained(RegUseEntry* regusecopy) override;                    // 68
+  Operand secureReturn(int32_t ro, intptr_t rd, RegUseEntry* regusecopy) override;  // 51
+  void resetObtainStart() override;                                       // 50
+  // After code that wrote register n: no variable is cached there any
+  // more, and a VAR (VAR64 for floats) destination (o, d) now is.
+  void trackDREGWrite68k(int32_t n, int32_t o, intptr_t d);
+  void trackAREGWrite68k(int32_t n, int32_t o, intptr_t d);
+  void trackFREGWrite68k(int32_t n, int32_t o, intptr_t d);
+  // The register (0-7 D, 8-15 A) or float register holding the variable's
+  // value, or -1.
+  static int32_t cachedIntReg(const Variable* v);
+  static int32_t cachedFloatReg(const Variable* v);
+
+  void copy(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2) override;  // 35
+  virtual void todx(int32_t o, intptr_t d, int32_t n);
+  virtual void dxto(int32_t n, int32_t o, intptr_t d);
+  virtual void toax(int32_t o, intptr_t d, int32_t n);
+  virtual void axto(int32_t n, int32_t o, intptr_t d);
+  virtual void tofreg(int32_t o, intptr_t d, int32_t n);
+  virtual void fregto(int32_t n, int32_t o, intptr_t d);
+  virtual void tod64(int32_t o, intptr_t d, int32_t s);
+  virtual void d64to(int32_t s, int32_t o, intptr_t d);
+  virtual void tox2r(int32_t o, intptr_t d, int32_t n);
+  virtual void x2rto(int32_t n, int32_t o, intptr_t d);
+  virtual int32_t inDREG(int32_t o, intptr_t d);
+  virtual int32_t inAREG(int32_t o, intptr_t d);
+  virtual int32_t inFREG(int32_t o, intptr_t d);
+
+  // Dreg := 0 or -1 by the sign of its value (MOVE.W #31; ASR.L).
+  static void signExtend68k(int32_t reg);
+ private:
+  // 8-byte values moved between two memory places as two longwords.
+  void moveD64Words(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2);
+ public:
   // ==== end MA ====
 
   // ==== MB: frames, calls, built-in and library calls, float/64-bit ====
@@ -57,25 +112,8 @@ class m68amiga : public codegen {
   // ==== MC: memory, objects, initialisation routine ====
   // ==== end MC ====
 
-  // Slots 84-100 that are the 68k's own. Every one has a body that
-  // reports itself EMPTY until its owner overrides it above.
-  virtual int32_t priv_cmp(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, int32_t cond);  // 84
-  virtual void tox2r(int32_t o, intptr_t d, int32_t n);                       // 85
-  virtual void x2rto(int32_t n, int32_t o, intptr_t d);                       // 86
-  virtual void d64to(int32_t s, int32_t o, intptr_t d);                       // 87
-  virtual void tod64(int32_t o, intptr_t d, int32_t s);                       // 88
-  virtual void fregto(int32_t n, int32_t o, intptr_t d);                      // 89
-  virtual void tofreg(int32_t o, intptr_t d, int32_t n);                      // 90
-  virtual void axto(int32_t n, int32_t o, intptr_t d);                        // 91
-  virtual void toax(int32_t o, intptr_t d, int32_t n);                        // 92
-  virtual void dxto(int32_t n, int32_t o, intptr_t d);                        // 93
-  virtual void todx(int32_t o, intptr_t d, int32_t n);                        // 94
-  virtual void unlinkExceptFrame();                                           // 95
-  virtual void test64(int32_t s);                                             // 96
-  virtual void cmp64(int32_t a, int32_t b);                                   // 97
-  virtual int32_t inFREG(int32_t o, intptr_t d);                              // 98
-  virtual int32_t inAREG(int32_t o, intptr_t d);                              // 99
-  virtual int32_t inDREG(int32_t o, intptr_t d);                              // 100
+  // The 68k's own slots 84-101 are declared in the sections of their
+  // owners.
 };
 
 constexpr int kM68amigaSlots = 102;

@@ -110,6 +110,22 @@ class m68amiga : public codegen {
   // ==== end MB ====
 
   // ==== MC: memory, objects, initialisation routine ====
+  // (objects.cpp, init.cpp; the label emitters are in label_refs.h)
+  ExpResult doMethod(Item* n, intptr_t as, intptr_t as2, int32_t postkey, intptr_t type) override;  // 30
+  void putGlobInit() override;                                                                      // 31
+  void putInit(int32_t globsize, int32_t ivarsize) override;                                        // 32
+  void nilCheck(int32_t arx, int32_t line) override;                                                // 59
+  void endClassObject(ObjectDef* obj, int32_t varo, intptr_t vard) override;                        // 60
+  int32_t newClassObject(ObjectDef* obj) override;                                                  // 61
+  void endMemory(int32_t sizeo, intptr_t sized, int32_t varo, intptr_t vard) override;              // 62
+  int32_t newMemory(int32_t sizeo, intptr_t sized) override;                                        // 63
+  // A method call sets the method here and calls doProcfunc(n, 1), which
+  // then only pushes the arguments (the slot's second parameter cannot
+  // carry the record) and leaves in methodPushedBytes the bytes it pushed,
+  // by which the stack is adjusted after the call; float-register
+  // arguments stay held, doMethod releases them behind the call.
+  Procedure* callMethod = nullptr;
+  int32_t methodPushedBytes = 0;
   // ==== end MC ====
 
   // The 68k's own slots 84-101 are declared in the sections of their

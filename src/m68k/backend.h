@@ -107,6 +107,47 @@ class m68amiga : public codegen {
   // ==== end MA ====
 
   // ==== MB: frames, calls, built-in and library calls, float/64-bit ====
+  // (frames.cpp, calls.cpp, builtin_calls.cpp, float_ops.cpp, wide_ops.cpp)
+  void prochead(Variable** tab, int32_t tabsize, Variable** ftab, int32_t ftabsize) override;  // 81
+  void exceptblock(int32_t doFlag) override;                        // 80
+  void endproc1() override;                                         // 79
+  void endproc2() override;                                         // 78
+  QuoteRegs quotehead() override;                                   // 48
+  void quotetail(int32_t qr1, int32_t qr2, int32_t o, intptr_t d, int32_t qarx) override;  // 47
+  ExpResult doProcfunc(Item* n, int32_t meth) override;             // 67
+  ExpResult doVarfunc(Item* n) override;                            // 65
+  Item* doReturn(Item* n, int32_t r) override;                      // 53
+  ExpResult doIntfunc(Item* n) override;                            // 64
+  ExpResult doLibfunc(Item* n) override;                            // 66
+  void dispatcher2(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, intptr_t e1, intptr_t e2,
+                   intptr_t e3) override;                           // 34
+  void dispatcher3(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, intptr_t e1, intptr_t e2,
+                   intptr_t e3) override;                           // 33
+  // True from EXCEPT to the end of the procedure: the handler state is
+  // already the enclosing one there, so unlinkExceptFrame emits nothing.
+  bool inExceptPart = false;
+  // Open quoted expressions: quotehead's result indexes this.
+  static constexpr int32_t kQuoteNesting = 32;
+  Label* quoteLabels[kQuoteNesting][2] = {};
+  int32_t quoteDepth = 0;
+  // Pushes the value of one argument by its location kind (0 a longword,
+  // 1 into FPn, which stays held, 2 eight bytes); the bytes pushed.
+  int32_t pushArgument(int32_t o, intptr_t d, int32_t argClass, int32_t reg);
+  // The RAISE rule after a call whose result is (o, d).
+  void raiseCheck(const struct RaiseEntry* rule, int32_t o, intptr_t d);
+  // The 68k gate into a PowerPC procedure (its arguments pushed).
+  void callPowerPC(Procedure* p, int32_t count);
+  // 64-bit helpers: the shift sequences and conversions (wide_ops.cpp).
+  void shift64(bool left, bool arithmetic, int32_t count, int32_t slot);
+  void divide64(int32_t divisorSlot, int32_t slot);
+  void wideToFloat(int32_t slot, int32_t freg);
+  void floatToWide(int32_t freg, int32_t slot);
+  // Slot 95: pops the exception frame of a HANDLE procedure (nothing in
+  // its EXCEPT part). Slots 96, 97: Z set when slot s holds 0; the flags
+  // of b - a as 64-bit values (signed conditions read them). D3 is lost.
+  virtual void unlinkExceptFrame();                                 // 95
+  virtual void test64(int32_t s);                                   // 96
+  virtual void cmp64(int32_t a, int32_t b);                         // 97
   // ==== end MB ====
 
   // ==== MC: memory, objects, initialisation routine ====

@@ -140,12 +140,24 @@ static void release8(m68amiga& cg, const Place8& p) {
   if (p.temp >= 0) cg.releaseAREG(p.temp, 0);
 }
 
+// MOVE.L between d16(b) places; a displacement 0 takes the (An) form.
+static void moveLong(int32_t sb, int32_t sd, int32_t tb, int32_t td) {
+  if (sd == 0 && td == 0) m68MoveIndInd(kLong, sb, tb);
+  else if (sd == 0) m68MoveIndDisp(kLong, sb, tb, td);
+  else if (td == 0) m68MoveDispInd(kLong, sb, sd, tb);
+  else m68MoveDispDisp(kLong, sb, sd, tb, td);
+}
+static void storeLong(int32_t dn, int32_t tb, int32_t td) {
+  if (td == 0) m68MoveDnInd(kLong, dn, tb);
+  else m68MoveDnDisp(kLong, dn, tb, td);
+}
+
 void m68amiga::moveD64Words(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2) {
   if (o1 == o2 && d1 == d2) return;
   Place8 s = place8(*this, o1, d1);
   Place8 t = place8(*this, o2, d2);
-  m68MoveDispDisp(kLong, s.base, s.disp, t.base, t.disp);
-  m68MoveDispDisp(kLong, s.base, s.disp + 4, t.base, t.disp + 4);
+  moveLong(s.base, s.disp, t.base, t.disp);
+  moveLong(s.base, s.disp + 4, t.base, t.disp + 4);
   release8(*this, t);
   release8(*this, s);
   if (o2 == opVAR64) uncache(asVar(d2));
@@ -341,7 +353,7 @@ void m68amiga::dxto(int32_t n, int32_t o, intptr_t d) {
       m68MoveDnDn(kLong, n, t);
       m68MoveDnDisp(kLong, n, p.base, p.disp + 4);
       signExtend68k(t);
-      m68MoveDnDisp(kLong, t, p.base, p.disp);
+      storeLong(t, p.base, p.disp);
       trackDREGWrite68k(t, 0, 0);
       releaseDREG(t, 0);
       release8(*this, p);
@@ -364,7 +376,7 @@ void m68amiga::dxto(int32_t n, int32_t o, intptr_t d) {
             m68MoveDnDn(kLong, n, t);
             m68MoveDnDisp(kLong, n, p.base, p.disp + 4);
             signExtend68k(t);
-            m68MoveDnDisp(kLong, t, p.base, p.disp);
+            storeLong(t, p.base, p.disp);
             trackDREGWrite68k(t, 0, 0);
             releaseDREG(t, 0);
             release8(*this, p);

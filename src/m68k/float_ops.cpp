@@ -57,7 +57,7 @@ void m68amiga::dispatcher2(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, int
       if (!options.fpExp) {
         // Truncate, then give the caller its rounding mode back.
         m68FmoveFpcrDec(kA7);
-        m68MoveLImmDn(kRoundToZero, dst);
+        m68MoveqImmDn(kRoundToZero, dst);
         m68FmoveDnFpcr(dst);
         m68FmoveFpDn(kFormatLong, src, dst);
         m68FmoveIncFpcr(kA7);

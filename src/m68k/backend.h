@@ -98,11 +98,24 @@ class m68amiga : public codegen {
   virtual int32_t inAREG(int32_t o, intptr_t d);
   virtual int32_t inFREG(int32_t o, intptr_t d);
 
+  void dispatcher(int32_t iid, int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, intptr_t e1, intptr_t e2,
+                  intptr_t e3) override;                                  // 82
+  virtual int32_t priv_cmp(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2, int32_t cond);
+  ExpResult mathlogichead(Item* n, int32_t mode, int32_t neg, ResultHint* ha) override;  // 49
   // Dreg := 0 or -1 by the sign of its value (MOVE.W #31; ASR.L).
   static void signExtend68k(int32_t reg);
+  // ASR.size #n,Dreg in steps of at most 8.
+  static void asrChunks68k(int32_t size, int32_t n, int32_t reg);
+
  private:
   // 8-byte values moved between two memory places as two longwords.
   void moveD64Words(int32_t o1, intptr_t d1, int32_t o2, intptr_t d2);
+  // iid_addvar, iid_push and iid_pop.
+  void addToVariable(Variable* v, int32_t c);
+  void pushOperand(int32_t o, intptr_t d, int32_t size);
+  void popOperand(int32_t o, intptr_t d, int32_t size);
+  // A memory operand of an 8-byte integer element.
+  static bool memSize8Int(int32_t o, intptr_t d);
  public:
   // ==== end MA ====
 

@@ -1,0 +1,190 @@
+// Procedure frames, HANDLE/EXCEPT, quoted expressions, calls, built-in and
+// library calls of the 68k back end: whole procedures compiled for
+// AmigaOS and run under the harness; entry and exit code against GNU as.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/run_fixture.h"
+#include "m68k/gnu_as.h"
+
+namespace qeltest::cg {
+namespace {
+
+constexpr int kAmiga = qel::targetAmigaOS;
+
+RunResult run(const std::string& src, const char* proc, const std::vector<Arg>& args = {}) {
+  RunResult r = runProc(src, proc, args, kAmiga);
+  EXPECT_TRUE(r.compiled) << r.messages;
+  EXPECT_TRUE(r.call.ok()) << emu::describe(r.call) << "\n" << r.messages;
+  return r;
+}
+
+std::vector<uint16_t> halvesOf(Program& p, const char* proc, size_t n) {
+  int32_t at = p.labelOffset(proc);
+  return p.halves(at, at + 2 * static_cast<int32_t>(n));
+}
+
+TEST(Frames68k, EmptyProcedureFrame) {
+  Program p(kAmiga);
+  ASSERT_TRUE(p.compile("PROC f()\nENDPROC\n")) << p.messages;
+  std::vector<uint16_t> want =
+      assemble68k({"link.w %a5,#-72; move.l %d3,-(%sp); moveq #0,%d0; move.l (%sp)+,%d3; unlk %a5; rts"});
+  EXPECT_EQ(halvesOf(p, "f", want.size()), want) << p.listing("f");
+  emu::CallResult r = p.call("f");
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 0u);
+}
+
+TEST(Frames68k, RegisterVariablesSavedAndRestored) {
+  Program p(kAmiga);
+  ASSERT_TRUE(p.compile("PROC f(x)\n  DEF a:REG LONG, b:REG LONG\n  a := x; b := a + 1\nENDPROC a + b\n"))
+      << p.messages;
+  std::vector<uint16_t> head = assemble68k({"link.w %a5,#-72; movem.l %d3/%d6-%d7,-(%sp)"});
+  EXPECT_EQ(halvesOf(p, "f", head.size()), head) << p.listing("f");
+  emu::CallResult r = p.call("f", {20});
+  ASSERT_TRUE(r.ok()) << emu::describe(r) << p.listing("f");
+  EXPECT_EQ(r.r0, 41u);
+}
+
+TEST(Frames68k, LocalsArraysAndStrings) {
+  RunResult r = run(
+      "PROC f(n)\n  DEF a = 5, s[4]:STRING, arr[3]:ARRAY OF LONG, w:WIDE, x = -70000\n"
+      "  arr[0] := n; arr[2] := a\n  StrCopy(s, 'abcdefg')\n"
+      "ENDPROC (arr[0] * 1000) + (arr[2] * 100) + StrLen(s) + x + 70000\n",
+      "f", {7});
+  EXPECT_EQ(r.d0, 7504u);
+}
+
+TEST(Frames68k, HandleExceptWithRaiseTwoLevelsDown) {
+  const char* src =
+      "PROC deep(x)\n  DEF a:REG LONG, b:REG LONG\n  a := 111; b := 222\n  IF x > 0 THEN Raise(x)\nENDPROC a + b\n"
+      "PROC mid(x)\n  DEF r\n  r := deep(x)\nENDPROC r\n"
+      "PROC h(x) HANDLE\n  DEF loc\n  loc := x * 10\n  mid(x)\n  loc := loc + 1\n  RETURN loc\n"
+      "EXCEPT\n  RETURN loc + exception + (x * 1000)\nENDPROC\n"
+      "PROC main(x)\n  DEF k:REG LONG\n  k := 77\nENDPROC h(x) + (k * 100000)\n";
+  EXPECT_EQ(run(src, "main", {0}).d0, 1u + 7700000);
+  EXPECT_EQ(run(src, "main", {4}).d0, 40u + 4 + 4000 + 7700000);
+}
+
+// RETURN in the EXCEPT part leaves the handler state and the saved
+// registers right: the caller's register variables and a later HANDLE
+// procedure still work.
+TEST(Frames68k, ReturnInsideExceptKeepsTheStack) {
+  const char* src =
+      "PROC h(x) HANDLE\n  IF x THEN Raise(x)\nEXCEPT\n  IF exception = 3 THEN RETURN 30\n  RETURN 40\nENDPROC 1\n"
+      "PROC g(x) HANDLE\n  Raise(x + 100)\nEXCEPT\nENDPROC exception\n"
+      "PROC main(x)\n  DEF k:REG LONG, m:REG LONG\n  k := 5; m := 6\n"
+      "ENDPROC (h(x) * 1000) + (g(x) * 10) + k + m\n";
+  EXPECT_EQ(run(src, "main", {0}).d0, 1000u + 1000 + 11);
+  EXPECT_EQ(run(src, "main", {3}).d0, 30000u + 1030 + 11);
+  EXPECT_EQ(run(src, "main", {4}).d0, 40000u + 1040 + 11);
+}
+
+TEST(Frames68k, ThrowReThrowAndExceptionInfo) {
+  const char* src =
+      "PROC deep(x) IS Throw(x, x * 2)\n"
+      "PROC mid(x) IS deep(x) + 1\n"
+      "PROC inner(x) HANDLE\n  mid(x)\nEXCEPT\n  IF exception = 5 THEN RETURN 50\n  ReThrow()\nENDPROC 0\n"
+      "PROC outer(x) HANDLE\n  RETURN inner(x)\nEXCEPT\nENDPROC (exception * 100) + exceptioninfo\n";
+  EXPECT_EQ(run(src, "outer", {5}).d0, 50u);
+  EXPECT_EQ(run(src, "outer", {6}).d0, 612u);
+}
+
+TEST(Frames68k, ExceptDoRunsIntoTheHandler) {
+  const char* src =
+      "PROC f(x) HANDLE\n  DEF v\n  v := 1\n  IF x THEN Raise(9)\n  v := 2\n"
+      "EXCEPT DO\n  v := (v * 10) + exception\nENDPROC v\n";
+  EXPECT_EQ(run(src, "f", {0}).d0, 20u);
+  EXPECT_EQ(run(src, "f", {1}).d0, 19u);
+}
+
+// A register argument of a HANDLE procedure: the callee that raises uses
+// D4-D7 for its own variables and never restores them; the handler still
+// reads the arguments' values.
+TEST(Frames68k, HandlerReadsRegisterArgumentsAfterARaise) {
+  const char* src =
+      "PROC deep(x)\n  DEF a:REG LONG, b:REG LONG, c:REG LONG\n  a := -1; b := -2; c := -3\n  Raise(a + b + c + x)\nENDPROC\n"
+      "PROC h(p:REG LONG, q:REG LONG) HANDLE\n  deep(p)\nEXCEPT\nENDPROC (p * 1000) + (q * 10) + exception\n";
+  EXPECT_EQ(run(src, "h", {20, 3}).d0, 20u * 1000 + 30 + 14);
+}
+
+TEST(Frames68k, QuotedExpressionsReadTheLocals) {
+  EXPECT_EQ(run("PROC f(n)\n  DEF k, q\n  k := n * 3\n  q := `k + n\n  k := k + 1\nENDPROC Eval(q)\n", "f", {2}).d0,
+            9u);
+  const char* it =
+      "PROC f(n)\n  DEF k, m\n  m := n * 2\nENDPROC (Exists({k}, [1, 2, 3], `(k * n) = 6) * 10) + ForAll({k}, [1, 2, 3], `k < m)\n";
+  EXPECT_EQ(run(it, "f", {1}).d0, 0u);
+  EXPECT_EQ(run(it, "f", {2}).d0, static_cast<uint32_t>(-11));
+  EXPECT_EQ(run(it, "f", {5}).d0, static_cast<uint32_t>(-1));
+}
+
+TEST(Frames68k, RaiseRuleOfAProcedure) {
+  const char* src =
+      "PROC pick(x = 0) IS x\n"
+      "RAISE 77 IF pick() = 0\n"
+      "PROC h(x) HANDLE\n  pick(x)\n  RETURN 1\nEXCEPT\nENDPROC exception\n";
+  EXPECT_EQ(run(src, "h", {3}).d0, 1u);
+  EXPECT_EQ(run(src, "h", {0}).d0, 77u);
+}
+
+// ---- Calls ------------------------------------------------------------------------------
+
+// Many calls in a loop: a stack left unbalanced by even 4 bytes per
+// round runs out of the harness's 256 KB stack.
+TEST(Calls68k, DefaultsAndFloatArgumentsKeepTheStackBalanced) {
+  const char* src =
+      "PROC g(a, b = 5, c = 100) IS (a * 10000) + (b * 100) + c\n"
+      "PROC fl(a, x:DOUBLE, b, y:DOUBLE) IS (a * 1000) + (b * 100) + (!x * y!)\n"
+      "PROC w(a, v:WIDE, b) IS (a * 100) + (@v @) + b\n"
+      "PROC f(n)\n  DEF i, s\n  FOR i := 1 TO n\n    s := g(1) + g(1, 2) + g(1, 2, 3) + fl(1, 2.5, 3, 4.0) + w(2, 40, 3)\n  ENDFOR\n"
+      "ENDPROC s\n";
+  Program p(kAmiga);
+  ASSERT_TRUE(p.compile(src)) << p.messages;
+  p.machine().instructionLimit = 200'000'000;
+  emu::CallResult r = p.call("f", {70000});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 10600u + 10300 + 10203 + 1310 + 243);
+}
+
+TEST(Calls68k, ReturnOfSeveralValues) {
+  const char* src =
+      "PROC three(x) IS x, x + 1, x + 2\n"
+      "PROC f(x)\n  DEF a, b, c\n  a, b, c := three(x)\nENDPROC (a * 100) + (b * 10) + c\n";
+  EXPECT_EQ(run(src, "f", {1}).d0, 123u);
+  RunResult bad = runProc("PROC f() IS 1, 2, 3, 4\n", "f", {}, kAmiga);
+  EXPECT_FALSE(bad.compiled);
+  EXPECT_NE(bad.messages.find("too many returnvalues"), std::string::npos) << bad.messages;
+}
+
+TEST(Calls68k, FunctionVariables) {
+  const char* src =
+      "PROC add(a, b) IS a + b\n"
+      "PROC f(x)\n  DEF p\n  p := {add}\nENDPROC p(x, 10) + p(x, 20)\n";
+  EXPECT_EQ(run(src, "f", {1}).d0, 32u);
+}
+
+TEST(Calls68k, WriteFWithSeveralArguments) {
+  RunResult r = run("PROC f(a)\n  WriteF('\\d \\d \\s \\d\\n', a, a * 2, 'x', -5)\nENDPROC a\n", "f", {21});
+  EXPECT_EQ(r.console, "21 42 x -5\n");
+}
+
+TEST(Calls68k, ParameterCountErrors) {
+  struct Case {
+    const char* src;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"PROC g(a, b = 1) IS a + b\nPROC f() IS g(1, 2, 3)\n", "too many parameters for procedure"},
+      {"PROC g(a, b, c = 1) IS a + b\nPROC f() IS g(1)\n", "too few parameters for procedure"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runProc(c.src, "f", {}, kAmiga);
+    EXPECT_FALSE(r.compiled) << c.src;
+    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  }
+}
+
+}  // namespace
+}  // namespace qeltest::cg

@@ -97,7 +97,8 @@ int32_t m68amiga::newClassObject(ObjectDef* obj) {
   RegUseEntry save[kRegUseEntries];
   saveObtained(save);
   bool table = hasTableWord(obj);
-  dispatcher(iid_push, opIMM, obj->size + (table ? kTableWord : 0), 0, 0, 4, 0, 0);
+  // MOVE.L #size,-(A7), which the encoder makes PEA where it can.
+  m68MoveLImmDec(obj->size + (table ? kTableWord : 0), rA7);
   callLabel(procFastNew);
   dropStack(4);
   m68MoveaDnAn(kLong, rD0, rA6);

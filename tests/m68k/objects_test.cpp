@@ -190,6 +190,30 @@ TEST_F(Objects68kTest, NilCheckRaisesNilWithTheLine) {
   EXPECT_EQ(run("f", {obj}), 55u);
 }
 
+// NEW of a class with methods and size 12 pushes 16, allocates, and puts
+// the class table in front of the object; a virtual call goes through
+// that word: MOVEA.L -4(A0),A6; MOVEA.L 4*slot(A6),A6; JSR (A6).
+TEST_F(Objects68kTest, NewAndVirtualCallWords) {
+  build("OBJECT o\n  a, b, c\nENDOBJECT\n"
+        "PROC m0() OF o IS 10\n"
+        "PROC m1(x) OF o IS self.b + x\n"
+        "PROC f(x)\n  DEF p:PTR TO o\n  NEW p\n  p.b := 3\nENDPROC p.m1(x)\n");
+  std::vector<uint16_t> h = p.halves(p.labelOffset("f"), p.mainEnd());
+  const std::vector<uint16_t> alloc = {0x4878, 0x0010, 0x61FF};
+  auto at = std::search(h.begin(), h.end(), alloc.begin(), alloc.end());
+  ASSERT_NE(at, h.end()) << p.listing("f");
+  ASSERT_GE(h.end() - at, 12);
+  const std::vector<uint16_t> install = {0x588F, 0x2C40, 0x207C};  // ADDQ.L #4,A7; MOVEA.L D0,A6; MOVEA.L #,A0
+  EXPECT_EQ(std::vector<uint16_t>(at + 5, at + 8), install) << p.listing("f");
+  EXPECT_EQ(std::vector<uint16_t>(at + 10, at + 12), (std::vector<uint16_t>{0x2C88, 0x588E})) << p.listing("f");
+  const std::vector<uint16_t> call = {0x2C68, 0xFFFC, 0x2C6E};
+  auto c = std::search(h.begin(), h.end(), call.begin(), call.end());
+  ASSERT_LE(c + 6, h.end()) << p.listing("f");
+  EXPECT_EQ(c[3] % 4, 0) << p.listing("f");  // 4 x the slot
+  EXPECT_EQ(std::vector<uint16_t>(c + 4, c + 6), (std::vector<uint16_t>{0x4E96, 0x588F})) << p.listing("f");
+  EXPECT_EQ(run("f", {4}), 7u) << p.listing("f");
+}
+
 // After a method call the stack drops by the bytes pushed: nothing for a
 // float-register argument, 8 for a 64-bit one. A wrong drop moves the
 // epilogue's restore of D3 off its slot, which the harness sees.

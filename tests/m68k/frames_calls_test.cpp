@@ -8,6 +8,10 @@
 
 #include "codegen/run_fixture.h"
 #include "m68k/gnu_as.h"
+#include "codegen/codegen_interface.h"
+#include "parser/records.h"
+#include "support/ident_table.h"
+#include "support/state.h"
 
 namespace qeltest::cg {
 namespace {
@@ -183,6 +187,121 @@ TEST(Calls68k, ParameterCountErrors) {
     RunResult r = runProc(c.src, "f", {}, kAmiga);
     EXPECT_FALSE(r.compiled) << c.src;
     EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  }
+}
+
+// ---- Library calls and the gate into PowerPC code -------------------------------------
+
+bool contains(const std::vector<uint16_t>& w, uint16_t x) {
+  for (uint16_t y : w)
+    if (y == x) return true;
+  return false;
+}
+
+TEST(LibraryCalls68k, ArgumentsReachTheirRegisters) {
+  Program p(kAmiga);
+  ASSERT_TRUE(p.compile(
+      "PROC id(x) IS x\n"
+      "PROC main(rp)\n  RectFill(rp, id(11), 22, id(33) + 1, id(id(44)))\nENDPROC 9\n"))
+      << p.messages;
+  emu::CallResult r = p.call("main", {0x123450});
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  ASSERT_EQ(p.os().log.size(), 1u);
+  EXPECT_EQ(p.os().log[0].name, "RectFill");
+  std::vector<uint32_t> args(p.os().log[0].args.begin(), p.os().log[0].args.begin() + 5);
+  EXPECT_EQ(args, (std::vector<uint32_t>{0x123450, 11, 22, 34, 44}));
+  EXPECT_EQ(r.r0, 9u);
+  // Arguments in D0-D3 and A0-A3 only: nothing saved around the call.
+  std::vector<uint16_t> w = p.halves(p.labelOffset("main"), p.mainEnd());
+  EXPECT_FALSE(contains(w, 0x2F0C)) << p.listing("main");  // MOVE.L A4,-(A7)
+}
+
+// A library function whose first argument goes in A4 (changed by hand):
+// A4 is saved and restored around the call, so the globals are still
+// reached behind it.
+TEST(LibraryCalls68k, ArgumentInA4KeepsA4) {
+  Program p(kAmiga);
+  CompileOptions o;
+  o.generate = [] {
+    auto* f = static_cast<qel::LibFunction*>(qel::getHLN("RectFill")->ident1);
+    f->args[0] = {1, 4};
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  ASSERT_TRUE(p.compile("DEF g\nPROC main(rp)\n  g := 5\n  RectFill(rp, 11, 22, 33, 44)\nENDPROC g + 1\n", o))
+      << p.messages;
+  std::vector<uint16_t> w = p.halves(p.labelOffset("main"), p.mainEnd());
+  EXPECT_TRUE(contains(w, 0x2F0C)) << p.listing("main");  // MOVE.L A4,-(A7)
+  EXPECT_TRUE(contains(w, 0x285F)) << p.listing("main");  // MOVEA.L (A7)+,A4
+  emu::CallResult r = p.call("main", {0x123450});
+  ASSERT_TRUE(r.ok()) << emu::describe(r) << p.listing("main");
+  ASSERT_EQ(p.os().log.size(), 1u);
+  EXPECT_EQ(r.r0, 6u);
+}
+
+TEST(LibraryCalls68k, Errors) {
+  RunResult r = runProc("PROC main(h) IS Write(h, 'x')\n", "main", {}, kAmiga);
+  EXPECT_FALSE(r.compiled);
+  EXPECT_NE(r.messages.find("wrong nr of parameters for function"), std::string::npos) << r.messages;
+  Program p(kAmiga);
+  CompileOptions o;
+  o.generate = [] {
+    static_cast<qel::LibFunction*>(qel::getHLN("Output")->ident1)->abi = 1;
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  EXPECT_FALSE(p.compile("PROC main() IS Output()\n", o));
+  EXPECT_NE(p.messages.find("cannot call sysv from 68k (duh)"), std::string::npos) << p.messages;
+}
+
+// A procedure of PowerPC code called from 68k code: the arguments popped
+// into D0-D2, BSR.L to the trap word and the address of the PowerPC glue,
+// which loads them from the emulation's register image.
+TEST(Gate68k, CallOfPowerPCCode) {
+  Program p(kAmiga);
+  CompileOptions o;
+  o.generate = [] {
+    static_cast<qel::Procedure*>(qel::getHLN("g")->ident1)->abi = 1;
+    qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+  };
+  ASSERT_TRUE(p.compile("PROC g(a, b, c) IS a\nPROC main() IS g(5, 6, 7)\n", o)) << p.messages;
+  std::vector<uint16_t> w = p.halves(p.labelOffset("main"), p.mainEnd());
+  size_t i = 0;
+  while (i + 3 < w.size() && !(w[i] == 0x241F && w[i + 1] == 0x221F && w[i + 2] == 0x201F)) ++i;
+  ASSERT_LT(i + 12, w.size()) << p.listing("main");
+  std::vector<uint16_t> head(w.begin() + static_cast<long>(i), w.begin() + static_cast<long>(i + 9));
+  EXPECT_EQ(head, (std::vector<uint16_t>{0x241F, 0x221F, 0x201F, 0x61FF, 0x0000, 0x0008, 0x6000, head[7], 0xFF00}))
+      << p.listing("main");
+  // The glue: the next multiple of 4 behind the address word.
+  int32_t glue = (p.labelOffset("main") + 2 * static_cast<int32_t>(i + 12) + 3) & ~3;
+  std::vector<uint32_t> ppc = p.words(glue, glue + 4 * 13);
+  EXPECT_EQ(std::vector<uint32_t>(ppc.begin(), ppc.begin() + 8),
+            (std::vector<uint32_t>{0x9421FFF0, 0x7C0802A6, 0x90010014, 0x91A10008, 0x81A20030, 0x80620000,
+                                   0x80820004, 0x80A20008}));
+  EXPECT_EQ(ppc[8] & 0xFC000003u, 0x48000001u);  // bl g
+  EXPECT_EQ(std::vector<uint32_t>(ppc.begin() + 9, ppc.end()),
+            (std::vector<uint32_t>{0x81A10008, 0x80010014, 0x7C0803A6, 0x38210010}));
+}
+
+// The gate has eight argument rows of 32 bits: more arguments, or others,
+// are refused.
+TEST(Gate68k, ArgumentsTheGateCannotPass) {
+  struct Case {
+    const char* src;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"PROC g(a, b, c, d, e, f, h, i, j) IS a\nPROC main() IS g(1, 2, 3, 4, 5, 6, 7, 8, 9)\n",
+       "too many parameters for PowerPC procedure"},
+      {"PROC g(a, x:DOUBLE) IS a\nPROC main() IS g(1, 2.0)\n", "only 32-bit parameters for PowerPC procedure"},
+  };
+  for (const Case& c : cases) {
+    Program p(kAmiga);
+    CompileOptions o;
+    o.generate = [] {
+      static_cast<qel::Procedure*>(qel::getHLN("g")->ident1)->abi = 1;
+      qel::codeState.codeGen->doStatements(qel::lexState.itemBuf, 0);
+    };
+    EXPECT_FALSE(p.compile(c.src, o)) << c.src;
+    EXPECT_NE(p.messages.find(c.message), std::string::npos) << p.messages;
   }
 }
 

@@ -44,10 +44,16 @@ int refCount(const Variable* v) {
   return n;
 }
 
+// The records of the last compile state go with the test.
+class M68kLabelRefs : public ::testing::Test {
+ protected:
+  void TearDown() override { resetCompilerState(); }
+};
+
 // Words for a NOP, so no label sits at offset 0.
 void nop() { m68Nop(); }
 
-TEST(M68kLabelRefs, BranchesToLabelsNotYetPlaced) {
+TEST_F(M68kLabelRefs, BranchesToLabelsNotYetPlaced) {
   struct Row {
     const char* gas;
     std::function<void(Label*)> emit;
@@ -79,7 +85,7 @@ TEST(M68kLabelRefs, BranchesToLabelsNotYetPlaced) {
   }
 }
 
-TEST(M68kLabelRefs, PcRelativeFormsReferToPlacedLabelsToo) {
+TEST_F(M68kLabelRefs, PcRelativeFormsReferToPlacedLabelsToo) {
   std::vector<uint16_t> got = emitted([] {
     nop();
     Label* l = newLabel();
@@ -92,7 +98,7 @@ TEST(M68kLabelRefs, PcRelativeFormsReferToPlacedLabelsToo) {
 }
 
 // Backward branches take the shortest form that reaches.
-TEST(M68kLabelRefs, BranchesToPlacedLabelsChooseTheirSize) {
+TEST_F(M68kLabelRefs, BranchesToPlacedLabelsChooseTheirSize) {
   struct Row {
     int nops;  // between the label and the branch
     const char* gas;
@@ -123,7 +129,7 @@ TEST(M68kLabelRefs, BranchesToPlacedLabelsChooseTheirSize) {
   }
 }
 
-TEST(M68kLabelRefs, BranchesOutOfReachAreRefused) {
+TEST_F(M68kLabelRefs, BranchesOutOfReachAreRefused) {
   setMessageSink([](std::string_view) {});
   for (int dbcc = 0; dbcc < 2; ++dbcc) {
     resetCompilerState();
@@ -147,7 +153,7 @@ TEST(M68kLabelRefs, BranchesOutOfReachAreRefused) {
 
 // A label placed later, however far, is never refused when the branch is
 // made; the patch tests it.
-TEST(M68kLabelRefs, ForwardBranchesAreNotTestedWhenMade) {
+TEST_F(M68kLabelRefs, ForwardBranchesAreNotTestedWhenMade) {
   resetCompilerState();
   allocateCodeBuffer(0x20000);
   for (int i = 0; i < 20000; ++i) nop();
@@ -160,7 +166,7 @@ TEST(M68kLabelRefs, ForwardBranchesAreNotTestedWhenMade) {
 
 // LEA to a label: near and placed PC-relative, otherwise an absolute
 // MOVEA.L with a relocation.
-TEST(M68kLabelRefs, LabelAddressIsPcRelativeOrRelocated) {
+TEST_F(M68kLabelRefs, LabelAddressIsPcRelativeOrRelocated) {
   // Not yet placed: the position comes with patchRefs.
   std::vector<uint16_t> got = emitted([] {
     nop();
@@ -188,7 +194,7 @@ TEST(M68kLabelRefs, LabelAddressIsPcRelativeOrRelocated) {
 
 // Every VarRef member: the instruction with the variable's displacement
 // field where the VarRef says. 0x1234 stands in for the linker's offset.
-TEST(M68kLabelRefs, VarRefFormsRecordTheirDisplacementField) {
+TEST_F(M68kLabelRefs, VarRefFormsRecordTheirDisplacementField) {
   struct Row {
     const char* gas;
     std::function<void(Variable*, Variable*)> emit;
@@ -263,7 +269,7 @@ TEST(M68kLabelRefs, VarRefFormsRecordTheirDisplacementField) {
 }
 
 // MOVE.L label(PC),var: a LabelRef at 2 and a VarRef at 4.
-TEST(M68kLabelRefs, LabelIntoAVariable) {
+TEST_F(M68kLabelRefs, LabelIntoAVariable) {
   Variable* v = nullptr;
   std::vector<uint16_t> got = emitted([&] {
     nop();

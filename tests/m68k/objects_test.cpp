@@ -214,6 +214,17 @@ TEST_F(Objects68kTest, NewAndVirtualCallWords) {
   EXPECT_EQ(run("f", {4}), 7u) << p.listing("f");
 }
 
+// Instances of a class with only CLASS methods carry no table word: the
+// object is the block itself, allocated and freed with the plain size.
+TEST_F(Objects68kTest, ClassWithOnlyClassMethodsHasNoTableWord) {
+  build("DEF keep\n"
+        "OBJECT c\n  v\nENDOBJECT\n"
+        "PROC k(x) OF CLASS c IS self.v + x\n"
+        "PROC f()\n  DEF p:PTR TO c, r\n  NEW p\n  p.v := 9\n  keep := p\n  r := p.k(1)\n  END p\nENDPROC r\n");
+  EXPECT_EQ(run("f"), 10u);
+  EXPECT_EQ(freeList(4), p.global("keep"));
+}
+
 // After a method call the stack drops by the bytes pushed: nothing for a
 // float-register argument, 8 for a 64-bit one. A wrong drop moves the
 // epilogue's restore of D3 off its slot, which the harness sees.

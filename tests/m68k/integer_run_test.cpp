@@ -226,7 +226,8 @@ TEST_F(Run68k, TheSpillCaseWithEveryTemporaryHeld) {
   };
   for (I32 a : {0, 1, -1, 7, 0x7FFFFFFF, INT32_MIN}) {
     for (I32 b : {3, -5, 0x10000}) {
-      EXPECT_EQ(run(p, "deep", {a, b, a ^ b, b - 1, a + 2, 9}), deep(a, b, a ^ b, b - 1, a + 2, 9)) << a << " " << b;
+      I32 e = s(u(a) + 2u);
+      EXPECT_EQ(run(p, "deep", {a, b, a ^ b, b - 1, e, 9}), deep(a, b, a ^ b, b - 1, e, 9)) << a << " " << b;
       I32 want = s(u(a) - (u(b) + u(a) * (u(b) - u(deep(a, b, a, b, a, b)))));
       EXPECT_EQ(run(p, "calls", {a, b}), want) << a << " " << b;
     }

@@ -52,6 +52,44 @@ TEST(Frames68k, RegisterVariablesSavedAndRestored) {
   EXPECT_EQ(r.r0, 41u);
 }
 
+// The entry code of frames with locals, against GNU as (the label word of
+// a HANDLE procedure's handler address is compared apart: it is relocated).
+TEST(Frames68k, EntryCode) {
+  struct Case {
+    const char* src;
+    const char* gas;
+  };
+  const Case cases[] = {
+      {"PROC f()\n  DEF s[10]:STRING\nENDPROC\n",
+       "link.w %a5,#-88; move.l %d3,-(%sp); lea -12(%a5),%a0; clr.l (%a0); move.l #0x000A0000,-(%a0)"},
+      {"PROC f()\n  DEF l[3]:LIST\nENDPROC\n",
+       "link.w %a5,#-88; move.l %d3,-(%sp); lea -12(%a5),%a0; move.l #0x00030000,-(%a0)"},
+      {"PROC f()\n  DEF a:WIDE, b:WIDE\n  a := -5\n  b := 5\nENDPROC\n",
+       "link.w %a5,#-88; move.l %d3,-(%sp)"},
+      {"PROC f(x)\n  DEF a = 7, b:REG LONG\nENDPROC\n",
+       "link.w %a5,#-76; movem.l %d3/%d7,-(%sp); move.l #7,-4(%a5)"},
+  };
+  for (const Case& c : cases) {
+    Program p(kAmiga);
+    ASSERT_TRUE(p.compile(c.src)) << p.messages;
+    std::vector<uint16_t> want = assemble68k({c.gas});
+    EXPECT_EQ(halvesOf(p, "f", want.size()), want) << c.src << p.listing("f");
+  }
+  Program h(kAmiga);
+  ASSERT_TRUE(h.compile("PROC f() HANDLE\n  Raise(1)\nEXCEPT\nENDPROC exception\n")) << h.messages;
+  std::vector<uint16_t> got = halvesOf(h, "f", 21);
+  std::vector<uint16_t> want = assemble68k(
+      {"link.w %a5,#-72; movem.l %d3-%d7,-(%sp); move.l -84(%a4),-(%sp); move.l -80(%a4),-(%sp);"
+       "move.l -76(%a4),-(%sp); move.l -88(%a4),-(%sp); move.l %sp,-80(%a4); movea.l #0x12345678,%a6;"
+       "move.l %a6,-76(%a4); move.l %a5,-88(%a4)"});
+  ASSERT_EQ(got.size(), want.size());
+  got[15] = 0x1234, got[16] = 0x5678;
+  EXPECT_EQ(got, want) << h.listing("f");
+  emu::CallResult r = h.call("f");
+  ASSERT_TRUE(r.ok()) << emu::describe(r);
+  EXPECT_EQ(r.r0, 1u);
+}
+
 TEST(Frames68k, LocalsArraysAndStrings) {
   RunResult r = run(
       "PROC f(n)\n  DEF a = 5, s[4]:STRING, arr[3]:ARRAY OF LONG, w:WIDE, x = -70000\n"
@@ -187,6 +225,21 @@ TEST(Calls68k, ParameterCountErrors) {
     RunResult r = runProc(c.src, "f", {}, kAmiga);
     EXPECT_FALSE(r.compiled) << c.src;
     EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  }
+}
+
+// 64-bit operators from source: all 64 bits of both operands of * and /,
+// unary minus, Abs and >> (which stop on the Parts' 68k code).
+TEST(Wide68k, OperatorsFromSource) {
+  const char* src =
+      "PROC f(x)\n  DEF a:WIDE, b:WIDE, c:WIDE, d:WIDE, e:WIDE, g:WIDE, q\n  a := @x\n  b := @1000000\n"
+      "  c := @a * b * b\n  d := @c / 7\n  e := @-d\n  g := @Abs(e) >> 3\n  q := @g @\n"
+      "ENDPROC q, @g >> 20 @\n";
+  for (int64_t x : {-123, 77, 5}) {
+    int64_t c = x * 1000000000000LL, d = c / 7, e = -d, g = (e < 0 ? -e : e) >> 3;
+    RunResult r = run(src, "f", {static_cast<int32_t>(x)});
+    EXPECT_EQ(r.d0, static_cast<uint32_t>(g)) << x;
+    EXPECT_EQ(r.d1, static_cast<uint32_t>(g >> 20)) << x;
   }
 }
 

@@ -188,6 +188,84 @@ TEST_F(Run68k, FusedCompareAndTestAgreeWithTheCondition) {
   }
 }
 
+// 8-byte moves between slots, variables, memory elements and the stack,
+// driven by hand in a procedure with a frame: the value comes back
+// unchanged, also the bit patterns that an FPU would alter (signalling
+// NaNs), and 4-byte values arrive sign-extended.
+TEST_F(Run68k, SixtyFourBitMovesKeepEveryBitPattern) {
+  CompileOptions o;
+  o.init = false;
+  o.generate = [] {
+    auto* cg = static_cast<qel::m68amiga*>(qel::codeState.codeGen);
+    auto local = [](int32_t off) {
+      auto* v = qel::newRecord<qel::Variable>();
+      v->isLocal = 1;
+      v->baseRegister = 5;
+      v->offset = static_cast<int16_t>(off);
+      v->type.size = 8;
+      v->operandKind = qel::opVAR64;
+      v->operand = reinterpret_cast<intptr_t>(v);
+      v->cacheable = 0;
+      return reinterpret_cast<intptr_t>(v);
+    };
+    auto proc = [cg](const char* name) {
+      qel::putWord(0x4E71);
+      qel::setLabelHere(static_cast<qel::Label*>(qel::getHLN(name)->ident1));
+      qel::m68LinkWAnImm(5, -160);
+      cg->d64Base = cg->lastD64 = -64;
+      qel::codeState.scratchD64 = -64;
+      cg->resetObtainStart();
+    };
+    auto end = [cg](int32_t slot) {
+      qel::m68MoveDispDn(2, 5, slot, 1);  // D1: high word
+      cg->d64to(slot, qel::opDREG, 0);    // D0: low word
+      qel::m68Unlk(5);
+      qel::m68Rts();
+    };
+    // raw(hi, lo): the 8 bytes through every 8-byte place.
+    proc("raw");
+    qel::m68MoveDispDisp(2, 5, 12, 5, -72);
+    qel::m68MoveDispDisp(2, 5, 8, 5, -68);
+    intptr_t x = local(-8), y = local(-16);
+    cg->copy(qel::opD64, -72, qel::opVAR64, x);
+    cg->copy(qel::opVAR64, x, qel::opVAR64, y);
+    cg->copy(qel::opVAR64, y, qel::opARXPO, qel::packARXPO(5, 8, -24, 0));
+    cg->copy(qel::opARXPO, qel::packARXPO(5, 8, -24, 0), qel::opD64, -80);
+    cg->dispatcher(qel::iid_push, qel::opD64, -80, 0, 0, 8, 0, 0);
+    cg->dispatcher(qel::iid_pop, qel::opVAR64, local(-32), 0, 0, 8, 0, 0);
+    cg->tod64(qel::opVAR64, local(-32), -88);
+    end(-88);
+    // wide(a): a 4-byte value widened on its way through.
+    proc("wide");
+    qel::m68MoveDispDn(2, 5, 8, 0);
+    cg->dxto(0, qel::opD64, -72);
+    cg->copy(qel::opD64, -72, qel::opVAR64, local(-8));
+    qel::m68MoveDispDn(2, 5, 8, 2);
+    cg->dxto(2, qel::opVAR64, local(-16));
+    cg->copy(qel::opVAR64, local(-16), qel::opD64, -80);
+    cg->tod64(qel::opIMM, 0, -88);
+    cg->copy(qel::opD64, -80, qel::opD64, -88);
+    end(-88);
+  };
+  Program p(qel::targetAmigaOS);
+  ASSERT_TRUE(p.compile("PROC raw()\nENDPROC\nPROC wide()\nENDPROC\n", o)) << p.messages;
+  const std::vector<std::pair<uint32_t, uint32_t>> patterns = {
+      {0x7FF00000, 1}, {0x7FF7FFFF, 0xFFFFFFFF}, {0xFFF00000, 0x00000001}, {0x7FF80000, 0},
+      {0x80000000, 0}, {0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x12345678, 0x9ABCDEF0}};
+  for (auto [hi, lo] : patterns) {
+    emu::CallResult r = p.call("raw", {s(hi), s(lo)});
+    ASSERT_TRUE(r.ok()) << emu::describe(r) << p.listing("raw");
+    EXPECT_EQ(r.r1, hi) << std::hex << hi << ":" << lo;
+    EXPECT_EQ(r.r0, lo) << std::hex << hi << ":" << lo;
+  }
+  for (I32 a : kEdges) {
+    emu::CallResult r = p.call("wide", {a});
+    ASSERT_TRUE(r.ok()) << emu::describe(r) << p.listing("wide");
+    EXPECT_EQ(r.r1, a < 0 ? 0xFFFFFFFFu : 0u) << a;
+    EXPECT_EQ(s(r.r0), a) << a;
+  }
+}
+
 // Reads and writes of memory elements of every size and sign, globals,
 // locals and pointers.
 TEST_F(Run68k, OperandMovesOverEdgeValues) {

@@ -113,6 +113,9 @@ class Program {
   double fp(int n) const { return n >= 0 && n < 4 ? fpOut_[n] : 0.0; }
   // Runs the initialisation routine now (once); false when it faulted.
   bool runInit();
+  // How the routine's run ended, once it ran (the 68k routine returns the end of the
+  // used block in D0: r0).
+  const emu::CallResult& initResult() const { return initResult_; }
 
   // ---- What the compile produced ----
   std::string messages;       // everything the compiler printed (a failure

@@ -76,6 +76,8 @@ TEST(Init68k, RoutineOfOneStringGlobal) {
   EXPECT_EQ(p.machine().read32(s - 4), 20u << 16);
   EXPECT_EQ(p.machine().read32(s - 8), 0u);
   EXPECT_EQ(p.machine().read32(s), 0u);
+  // D0: the end of the used block.
+  EXPECT_EQ(p.initResult().r0, p.a4() + static_cast<uint32_t>(g) + 32);
 }
 
 TEST(Init68k, ScalarGlobals) {

@@ -212,6 +212,29 @@ TEST(Calls68k, WriteFWithSeveralArguments) {
   EXPECT_EQ(r.console, "21 42 x -5\n");
 }
 
+TEST(Calls68k, WideResultAndFloatBuiltins) {
+  const char* wide =
+      "PROC big(x) (WIDE) IS @x * 1000000 * 1000\n"
+      "PROC f(x)\n  DEF w:WIDE\n  w := big(x)\nENDPROC @w / 1000 @, @w >> 32 @\n";
+  RunResult r = run(wide, "f", {12345});
+  int64_t w = 12345LL * 1000000000;
+  EXPECT_EQ(r.d0, static_cast<uint32_t>(w / 1000));
+  EXPECT_EQ(r.d1, static_cast<uint32_t>(w >> 32));
+  EXPECT_EQ(run("PROC f(x)\n  DEF a:FLOAT\n  a := Fpow(2.0, x!)\nENDPROC !a + Fsqrt(16.0)!\n", "f", {10}).d0, 1028u);
+}
+
+TEST(Calls68k, RaiseRulesOfBuiltinsAndLibraryFunctions) {
+  const char* builtin =
+      "RAISE 77 IF StrCmp() = 0\n"
+      "PROC f(x) HANDLE\n  StrCmp(IF x THEN 'a' ELSE 'b', 'a')\n  RETURN 1\nEXCEPT\nENDPROC exception\n";
+  EXPECT_EQ(run(builtin, "f", {0}).d0, 77u);
+  EXPECT_EQ(run(builtin, "f", {1}).d0, 1u);
+  const char* library =
+      "RAISE 66 IF Open() = 0\n"
+      "PROC f() HANDLE\n  Open('missing.file', 1005)\n  RETURN 1\nEXCEPT\nENDPROC exception\n";
+  EXPECT_EQ(run(library, "f").d0, 66u);
+}
+
 TEST(Calls68k, ParameterCountErrors) {
   struct Case {
     const char* src;

@@ -225,6 +225,16 @@ TEST_F(Objects68kTest, ClassWithOnlyClassMethodsHasNoTableWord) {
   EXPECT_EQ(freeList(4), p.global("keep"));
 }
 
+// NEW and END again and again in a loop: each object runs its end method
+// and goes back, and the loop's own values survive the calls.
+TEST_F(Objects68kTest, NewAndEndInALoop) {
+  build(animals +
+        "PROC f(n)\n  DEF d:PTR TO dog, i, c = 0\n  FOR i := 1 TO n + 1\n    NEW d\n    END d\n    c++\n  ENDFOR\n"
+        "ENDPROC c\n");
+  EXPECT_EQ(run("f", {4}), 5u) << p.listing("f");
+  EXPECT_EQ(p.global("said"), 1000u);
+}
+
 // After a method call the stack drops by the bytes pushed: nothing for a
 // float-register argument, 8 for a 64-bit one. A wrong drop moves the
 // epilogue's restore of D3 off its slot, which the harness sees.

@@ -115,6 +115,33 @@ TEST_F(Backend68kTest, OperandMovesMatchGnuAs) {
   });
 }
 
+// A global whose offset is fixed later gets a reference at the
+// displacement word of every instruction that addresses it.
+TEST_F(Backend68kTest, LateBoundGlobalsGetAReferenceAtTheirDisplacement) {
+  struct Case {
+    const char* gas;
+    int32_t site;  // byte offset of the displacement in the sequence
+    std::function<void(T&, qel::Variable*)> emit;
+  } cases[] = {
+      {"move.l 0x40(%a4),%d1", 2, [](T& t, qel::Variable* g) { t.cg->todx(opVAR, rec(g), 1); }},
+      {"move.l %d2,0x40(%a4)", 2, [](T& t, qel::Variable* g) { t.cg->dxto(2, opVAR, rec(g)); }},
+      {"movea.l 0x40(%a4),%a1", 2, [](T& t, qel::Variable* g) { t.cg->toax(opVAR, rec(g), 1); }},
+      {"move.l %a3,0x40(%a4)", 2, [](T& t, qel::Variable* g) { t.cg->axto(3, opVAR, rec(g)); }},
+      {"move.l 0x40(%a4),%d0; fmove.s %d0,%fp2", 2, [](T& t, qel::Variable* g) { t.cg->tofreg(opVAR, rec(g), 2); }},
+      {"fmove.s %fp2,%d0; move.l %d0,0x40(%a4)", 6, [](T& t, qel::Variable* g) { t.cg->fregto(2, opVAR, rec(g)); }},
+  };
+  for (const Case& c : cases) {
+    fresh();
+    qel::Variable* g = global(0x40, 4, true);
+    c.emit(*this, g);
+    EXPECT_EQ(hex(words()), hex(assemble68k({c.gas}))) << c.gas;
+    ASSERT_NE(g->refs, nullptr) << c.gas;
+    EXPECT_EQ(g->refs->site, qel::codeState.codeOrigin + c.site) << c.gas;
+    EXPECT_EQ(g->refs->next, nullptr) << c.gas;
+    EXPECT_TRUE(balanced()) << c.gas;
+  }
+}
+
 TEST_F(Backend68kTest, CopyCachesTheStoredVariable) {
   auto* x = local(-4, 4);
   cg->copy(opIMM, 5, opVAR, rec(x));

@@ -193,9 +193,11 @@ TEST(Init68k, ArrayOfObjectsWithMethodsWarns) {
   EXPECT_EQ(p.globalArrayBytes(), 12);
 }
 
-qel::LoadedModule* addModule(int16_t cpu, uint32_t initAt, const std::vector<uint32_t>& globInit) {
+qel::LoadedModule* addModule(int16_t cpu, uint32_t initAt, const std::vector<uint32_t>& globInit,
+                             int16_t headerSize = qel::moduleHeaderSize) {
   qel::ModuleBuilder b;
   b.cpu = cpu;
+  b.headerSize = headerSize;
   for (uint32_t w : globInit) b.addGlobInit(w);
   b.code.assign(static_cast<size_t>(initAt) + 16, 0);
   b.setInitCode(0, initAt);
@@ -229,6 +231,16 @@ TEST(Init68k, ModulesStaticDataAndInitialisationCalls) {
   ASSERT_NE(bsr, w.end());
   int32_t site = p.initOffset() + 2 * static_cast<int32_t>(bsr - w.begin()) + 2;
   EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(bsr[1]) << 16 | bsr[2]), moduleRoutine - site);
+}
+
+// A module of the older header (below 160 bytes) has no routine to call,
+// whatever its sections say; its static data still comes first.
+TEST(Init68k, ModuleWithAShortHeaderIsNotCalled) {
+  Program p(qel::targetAmigaOS);
+  compileAndInit(p, "DEF g\n", [] { addModule(qel::cpuPPC, 0, {7}, 100); });
+  EXPECT_EQ(p.machine().read32(p.blockStart()), 7u);
+  std::vector<uint16_t> w = initHalves(p);
+  EXPECT_EQ(std::find(w.begin(), w.end(), 0x61FF), w.end()) << p.listing(p.initOffset(), p.initEnd());
 }
 
 TEST(Init68k, ModuleInitCodeOfAnotherCpu) {

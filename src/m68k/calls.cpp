@@ -251,6 +251,7 @@ Item* m68amiga::doReturn(Item* n, int32_t r) {
   const int32_t count = n->sub;
   if (count > 3) reportError("too many returnvalues");
   Procedure* p = reportState.currentProc;
+  if (!p) reportInternalError("RETURN outside a procedure");
   // The values are computed before the local objects are ended: a value
   // may read them.
   for (int32_t i = 0; i < count; ++i) {
@@ -267,7 +268,7 @@ Item* m68amiga::doReturn(Item* n, int32_t r) {
       else lockDREG(reg);
     }
   }
-  if (p && hasEndObjects(p)) {
+  if (hasEndObjects(p)) {
     RegUseEntry save[kRegUseEntries];
     saveObtained(save);
     doEndObjects(p);

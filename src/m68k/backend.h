@@ -182,6 +182,13 @@ class m68amiga : public codegen {
   int32_t methodPushedBytes = 0;
   // ==== end MC ====
 
+  // ---- Inline assembler (asm_generate.cpp) ----
+  // Compiles one inline 68k statement (the it_asm item n) into its
+  // instruction; returns the item after its last operand. Afterwards no
+  // variable counts as cached in a register.
+  Item* doAsm(Item* n) override;  // 83
+  // ---- end inline assembler ----
+
   // The 68k's own slots 84-101 are declared in the sections of their
   // owners.
 };

@@ -50,6 +50,8 @@ ExpResult m68amiga::doIntfunc(Item* n) {
     default: reportInternalError("m68.doIntFunc ifunc.returns ?");
   }
 
+  if (given > declared && b->mode != builtinFormat)
+    reportInternalError("built-in call with more arguments than declared", b->name);
   int32_t f = 1, pushed = 0;
   const int32_t nDefaults = static_cast<int32_t>(b->defaults.size());
   for (int32_t i = 0; i < declared; ++i) {

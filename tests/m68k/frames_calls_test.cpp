@@ -108,6 +108,10 @@ TEST(Frames68k, HandleExceptWithRaiseTwoLevelsDown) {
       "PROC main(x)\n  DEF k:REG LONG\n  k := 77\nENDPROC h(x) + (k * 100000)\n";
   EXPECT_EQ(run(src, "main", {0}).d0, 1u + 7700000);
   EXPECT_EQ(run(src, "main", {4}).d0, 40u + 4 + 4000 + 7700000);
+  // The caller holds temporaries across the call that raises inside.
+  std::string held = std::string(src) + "PROC outer(x)\n  DEF k:REG LONG\n  k := 3\nENDPROC (k * 100000) + (x * (2 + h(x)))\n";
+  EXPECT_EQ(run(held, "outer", {0}).d0, 300000u);
+  EXPECT_EQ(run(held, "outer", {4}).d0, 300000u + 4 * (2 + 4044));
 }
 
 // RETURN in the EXCEPT part leaves the handler state and the saved

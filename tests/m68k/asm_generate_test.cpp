@@ -350,5 +350,140 @@ TEST(Asm68kGenerate, ProgramControlMatchesGnuAs) {
   expectSameWords(cases);
 }
 
+// Inline code reading and writing a register variable, a local (whole,
+// its low word and low byte) and an argument.
+TEST(Asm68kGenerate, RegisterVariablesAndLocalsRun) {
+  RunResult r = runProc(
+      "PROC f(a)\n"
+      "  DEF x, r:REG LONG\n"
+      "  x := a\n"
+      "  r := 3\n"
+      "  MOVE.L x,D0\n"
+      "  ADD.L r,D0\n"        // 103
+      "  MOVE.L D0,x.L\n"
+      "  ADDQ.W #1,x.W\n"     // low word: 104
+      "  MOVE.B #$FF,x.B\n"   // low byte: 0xFF
+      "  MOVE.L a,D1\n"
+      "  ADD.L D1,r\n"        // 103
+      "ENDPROC x, r\n",
+      "f", {100}, qel::targetAmigaOS);
+  ASSERT_TRUE(r.compiled) << r.messages;
+  ASSERT_TRUE(r.call.ok()) << emu::describe(r.call);
+  EXPECT_EQ(r.d0, 0xFFu);
+  EXPECT_EQ(r.d1, 103u);
+}
+
+// A forward branch to a label not yet placed, a backward conditional
+// branch, DBRA back to a label, and BSR into a procedure.
+TEST(Asm68kGenerate, BranchesToLabelsRun) {
+  RunResult r = runProc(
+      "PROC twice(v) IS v + v\n"
+      "PROC f(n)\n"
+      "  DEF s, c\n"
+      "  MOVEQ #0,D0\n"
+      "  MOVE.L n,D1\n"
+      "  BRA test\n"
+      "loop:\n"
+      "  ADD.L D1,D0\n"
+      "  SUBQ.L #1,D1\n"
+      "test:\n"
+      "  TST.L D1\n"
+      "  BGT loop\n"
+      "  MOVE.L D0,s\n"     // n + ... + 1
+      "  MOVEQ #0,D0\n"
+      "  MOVEQ #4,D2\n"
+      "again:\n"
+      "  ADDQ.L #2,D0\n"
+      "  DBRA D2,again\n"   // five rounds
+      "  MOVE.L D0,-(A7)\n"
+      "  BSR twice\n"
+      "  ADDQ.L #4,A7\n"
+      "  MOVE.L D0,c\n"
+      "ENDPROC s, c\n",
+      "f", {10}, qel::targetAmigaOS);
+  ASSERT_TRUE(r.compiled) << r.messages;
+  ASSERT_TRUE(r.call.ok()) << emu::describe(r.call);
+  EXPECT_EQ(r.d0, 55u);
+  EXPECT_EQ(r.d1, 20u);
+}
+
+// BF never branches: it emits nothing.
+TEST(Asm68kGenerate, BranchNeverEmitsNothing) {
+  Program p(qel::targetAmigaOS);
+  EXPECT_EQ(statementWords(p, "BF to").size(), 0u);
+}
+
+TEST(Asm68kGenerate, ErrorsWithTextAndLine) {
+  struct Case {
+    const char* statement;
+    const char* report;
+  } cases[] = {
+      {"SWAP.L D3", "ERROR: illegal size for instruction \"SWAP\""},
+      {"MOVE.S D0,D1", "ERROR: illegal size for instruction \"MOVE\""},
+      {"ADD.D D0,D1", "ERROR: illegal size for instruction \"ADD\""},
+      {"BRA.S to", "ERROR: illegal size for instruction \"BRA\""},
+      {"BRA.L to", "ERROR: illegal size for instruction \"BRA\""},
+      {"BSR.W to", "ERROR: illegal size for instruction \"BSR\""},
+      {"MOVE.L D0", "ERROR: \",\" expected"},
+      {"ASL D0", "ERROR: \",\" expected"},
+      {"MOVE.L D0,", "ERROR: operand expected"},
+      {"MOVE.L #1,#2", "ERROR: illegal operand"},
+      {"MOVE.L D0,to", "ERROR: illegal operand"},
+      {"MOVE.W A0,D0", "ERROR: illegal operand"},
+      {"MOVE.B D0,A1", "ERROR: illegal operand"},
+      {"MOVE.B #1,(A0)+", "ERROR: illegal operand"},
+      {"MOVE.L to,4(A0,D1)", "ERROR: illegal operand"},
+      {"PEA A3", "ERROR: illegal operand"},
+      {"PEA 4(A3,D0)", "ERROR: illegal operand"},
+      {"EXG A0,D0", "ERROR: illegal operand"},
+      {"MOVEM.L (A7)+,D3", "ERROR: illegal operand"},
+      {"MOVEM.L D0-D7/A0-A6,to", "ERROR: illegal operand"},
+      {"ADD.L (A0)+,D0", "ERROR: illegal operand"},
+      {"SUB.W -(A1),D2", "ERROR: illegal operand"},
+      {"ADD.B D0,A1", "ERROR: illegal operand"},
+      // The 68k has no byte operation on an address register.
+      {"ADD.B A0,D0", "ERROR: illegal operand"},
+      {"CMP.B A0,D0", "ERROR: illegal operand"},
+      {"CMP.W D0,A1", "ERROR: illegal operand"},
+      {"MULS.W D1,D2:D3", "ERROR: illegal operand"},
+      {"TST.B A0", "ERROR: illegal operand"},
+      {"AND.L D0,(A0)", "ERROR: illegal operand"},
+      {"OR.W D1,4(A2)", "ERROR: illegal operand"},
+      {"AND.L A0,D0", "ERROR: illegal operand"},
+      {"ANDI.W #1,(A0)+", "ERROR: illegal operand"},
+      {"AND.W #1,(A0)+", "ERROR: illegal operand"},
+      {"EORI.W #1,(A0)+", "ERROR: illegal operand"},
+      {"NOT.B (A0)+", "ERROR: illegal operand"},
+      {"ASL.L #2,(A0)", "ERROR: illegal operand"},
+      {"JSR to", "ERROR: illegal operand"},
+      {"JMP to", "ERROR: illegal operand"},
+      {"SEQ (A0)", "ERROR: illegal operand"},
+      {"DBNE A0,to", "ERROR: illegal operand"},
+      {"MOVE.L 4(A0,D1.W),D0", "ERROR: wrong size of value"},
+      {"BRA nowhere", "ERROR: unknown identifier \"nowhere\""},
+  };
+  for (const Case& c : cases) {
+    Program p(qel::targetAmigaOS);
+    EXPECT_FALSE(p.compile(std::string("PROC f()\n  DEF x\n  ") + c.statement + "\nto:\nENDPROC\n"))
+        << c.statement;
+    // A report without a name ends in the blank before the absent name.
+    std::string report = p.report();
+    while (!report.empty() && report.back() == ' ') report.pop_back();
+    EXPECT_EQ(report, c.report) << c.statement;
+    EXPECT_NE(p.messages.find("Line 3:"), std::string::npos) << c.statement << "\n" << p.messages;
+  }
+}
+
+// DBcc has only a 16-bit displacement.
+TEST(Asm68kGenerate, DecrementAndBranchTooFar) {
+  std::string src = "PROC f()\nback:\n";
+  for (int i = 0; i < 7000; ++i) src += "  MOVE.L #70000,D0\n";
+  src += "  DBNE D1,back\nENDPROC\n";
+  Program p(qel::targetAmigaOS);
+  EXPECT_FALSE(p.compile(src));
+  EXPECT_EQ(p.report(), "ERROR: Too large distance \"back\"");
+  EXPECT_NE(p.messages.find("Line 7003:"), std::string::npos) << p.messages;
+}
+
 }  // namespace
 }  // namespace qeltest::cg

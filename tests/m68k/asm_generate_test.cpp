@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "codegen/run_fixture.h"
+#include "codegen/code_buffer.h"
 #include "m68k/gnu_as.h"
+#include "parser/records.h"
+#include "support/state.h"
 
 namespace qeltest::cg {
 namespace {
@@ -405,6 +408,54 @@ TEST(Asm68kGenerate, BranchesToLabelsRun) {
   ASSERT_TRUE(r.call.ok()) << emu::describe(r.call);
   EXPECT_EQ(r.d0, 55u);
   EXPECT_EQ(r.d1, 20u);
+}
+
+// A library called through A6: exec's AllocMem by its vector offset.
+TEST(Asm68kGenerate, LibraryCallThroughA6Runs) {
+  Program p(qel::targetAmigaOS);
+  ASSERT_TRUE(p.compile(
+      "PROC f()\n"
+      "  DEF m\n"
+      "  MOVEA.L #4,A0\n"
+      "  MOVEA.L (A0),A6\n"
+      "  MOVE.L #100,D0\n"
+      "  MOVEQ #1,D1\n"
+      "  JSR -198(A6)\n"
+      "  MOVE.L D0,m\n"
+      "ENDPROC m\n"))
+      << p.messages;
+  emu::CallResult r = p.call("f");
+  ASSERT_TRUE(r.ok()) << emu::describe(r) << "\n" << p.listing("f");
+  EXPECT_GE(r.r0, emu::mem::heapBase);
+  EXPECT_LT(r.r0, emu::mem::heapBase + emu::mem::heapSize);
+}
+
+// Globals of a module are reached through a reference the linker
+// completes: the displacement is left 0 and a VarRef marks it; a local's
+// size suffix reaches the low-order part of the long.
+TEST(Asm68kGenerate, ModuleGlobalsAndSuffixedLocals) {
+  Program p(qel::targetAmigaOS);
+  ASSERT_TRUE(p.compile("OPT MODULE\nDEF g\nEXPORT PROC f()\nfrom:\n  MOVE.L g,D0\n  ADDQ.L #1,g\nto:\nENDPROC\n"))
+      << p.messages;
+  EXPECT_EQ(hex(p.halves(p.labelOffset("from"), p.labelOffset("to"))),
+            " 202C 0000 52AC 0000");  // MOVE.L 0(A4),D0; ADDQ.L #1,0(A4)
+  int refs = 0;
+  for (qel::Variable* v = qel::parseState.globalList; v; v = v->next)
+    for (qel::VarRef* r = v->refs; r; r = r->next) ++refs;
+  EXPECT_EQ(refs, 2);
+
+  Program q(qel::targetAmigaOS);
+  ASSERT_TRUE(q.compile("PROC f(a)\n  DEF x\nfrom:\n  MOVE.L x.B,D0\n  MOVE.L x.W,D0\n  MOVE.L x.L,D0\n"
+                        "  MOVE.L x.D,D0\n  MOVE.L x,D0\nto:\nENDPROC\n"))
+      << q.messages;
+  const std::vector<uint16_t> w = q.halves(q.labelOffset("from"), q.labelOffset("to"));
+  ASSERT_EQ(w.size(), 10u) << hex(w);
+  const int16_t x = static_cast<int16_t>(w[9]);
+  EXPECT_EQ(w[0], 0x202D);  // MOVE.L d16(A5),D0
+  EXPECT_EQ(static_cast<int16_t>(w[1]), x + 3);
+  EXPECT_EQ(static_cast<int16_t>(w[3]), x + 2);
+  EXPECT_EQ(static_cast<int16_t>(w[5]), x);
+  EXPECT_EQ(static_cast<int16_t>(w[7]), x - 4);
 }
 
 // BF never branches: it emits nothing.

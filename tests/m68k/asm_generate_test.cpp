@@ -458,6 +458,29 @@ TEST(Asm68kGenerate, ModuleGlobalsAndSuffixedLocals) {
   EXPECT_EQ(static_cast<int16_t>(w[7]), x - 4);
 }
 
+// A register variable is its data register; after an inline statement no
+// variable counts as cached in a register the statement may have changed.
+TEST(Asm68kGenerate, RegisterVariableOperandAndCacheForgotten) {
+  Program p(qel::targetAmigaOS);
+  ASSERT_TRUE(p.compile("PROC f()\n  DEF r:REG LONG\n  r := 1\nfrom:\n  ADD.L r,D0\nto:\nENDPROC r\n")) << p.messages;
+  const std::vector<uint16_t> w = p.halves(p.labelOffset("from"), p.labelOffset("to"));
+  ASSERT_EQ(w.size(), 1u) << hex(w);
+  EXPECT_EQ(w[0] & 0xFFF8, 0xD080) << hex(w);  // ADD.L Dn,D0
+  EXPECT_GE(w[0] & 7, 4) << hex(w);            // a register-variable register
+
+  RunResult r = runProc(
+      "PROC f(a)\n"
+      "  DEF y\n"
+      "  y := a + 1\n"
+      "  MOVEQ #0,D0\n  MOVEQ #0,D1\n  MOVEQ #0,D2\n  MOVEQ #0,D3\n"
+      "  SUBA.L A0,A0\n  SUBA.L A1,A1\n  SUBA.L A2,A2\n  SUBA.L A3,A3\n"
+      "ENDPROC y\n",
+      "f", {41}, qel::targetAmigaOS);
+  ASSERT_TRUE(r.compiled) << r.messages;
+  ASSERT_TRUE(r.call.ok()) << emu::describe(r.call);
+  EXPECT_EQ(r.d0, 42u);
+}
+
 // BF never branches: it emits nothing.
 TEST(Asm68kGenerate, BranchNeverEmitsNothing) {
   Program p(qel::targetAmigaOS);

@@ -481,6 +481,35 @@ TEST(Asm68kGenerate, RegisterVariableOperandAndCacheForgotten) {
   EXPECT_EQ(r.d0, 42u);
 }
 
+// STATIC data by its label (LEA and MOVE.L label) and local labels used
+// before they are declared.
+TEST(Asm68kGenerate, StaticDataAndLocalLabelsRun) {
+  RunResult r = runProc(
+      "STATIC s = [10, 20, 30]\n"
+      "PROC f()\n"
+      "  DEF a, b, c\n"
+      "  LEA s,A0\n"
+      "  MOVE.L 4(A0),D0\n"
+      "  MOVE.L D0,a\n"
+      "  MOVE.L s,D1\n"
+      "  MOVE.L D1,b\n"
+      "  MOVEQ #3,D2\n"
+      "  MOVEQ #0,D0\n"
+      "  BRA .test\n"
+      ".loop:\n"
+      "  ADD.L D2,D0\n"
+      ".test:\n"
+      "  DBRA D2,.loop\n"  // adds 2, 1, 0
+      "  MOVE.L D0,c\n"
+      "ENDPROC a, b, c\n",
+      "f", {}, qel::targetAmigaOS);
+  ASSERT_TRUE(r.compiled) << r.messages;
+  ASSERT_TRUE(r.call.ok()) << emu::describe(r.call);
+  EXPECT_EQ(r.d0, 20u);
+  EXPECT_EQ(r.d1, 10u);
+  EXPECT_EQ(r.d2, 3u);
+}
+
 // BF never branches: it emits nothing.
 TEST(Asm68kGenerate, BranchNeverEmitsNothing) {
   Program p(qel::targetAmigaOS);

@@ -6,6 +6,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <stdexcept>
@@ -59,7 +60,7 @@ void placeClassTables() {
 
 // The run-time functions with pending calls: each copied once, 4-aligned,
 // and every call site's branch completed.
-void placeRuntimeFunctions() {
+void placeRuntimeFunctionsPpc() {
   for (qel::BuiltinFunction* f : qel::codeState.ppcBuiltinTable) {
     if (!f || !f->refs) continue;
     if (f->position == 0) {
@@ -70,6 +71,34 @@ void placeRuntimeFunctions() {
     }
     for (qel::LabelRef* r = f->refs; r; r = r->next)
       qel::orBranchDisp(qel::codeAt(r->site, 4), f->position - r->site);
+  }
+}
+
+// The same for the 68k unit, as the linker places them there: no
+// alignment (every function has an even size), and the 32-bit field at
+// each call site (the BSR.L's displacement) becomes offset - site, a
+// PC-relative distance.
+void placeRuntimeFunctions68k() {
+  for (qel::BuiltinFunction* f : qel::codeState.m68kBuiltinTable) {
+    if (!f || !f->refs) continue;
+    if (f->position == 0) {
+      if (f->size == 0 || !f->code) throw std::runtime_error(std::string("run-time function without code: ") + f->name);
+      if (f->size & 1) throw std::runtime_error(std::string("run-time function of odd size: ") + f->name);
+      f->position = qel::codeOffset();
+      qel::emitBytes(std::span<const uint8_t>(f->code, f->size));
+    }
+    for (qel::LabelRef* r = f->refs; r; r = r->next) {
+      int32_t d = f->position - r->site;
+      if (r->type == qel::refPcRel16) {
+        if (d < -0x8000 || d > 0x7FFF) throw std::runtime_error(std::string("run-time function out of reach: ") + f->name);
+        qel::putBe16(qel::codeAt(r->site, 2), static_cast<uint32_t>(d));
+      } else if (r->type == qel::refPcRel32) {
+        qel::putBe32(qel::codeAt(r->site, 4), static_cast<uint32_t>(d));
+      } else {
+        throw std::runtime_error(std::string("run-time function referred to by type ") + std::to_string(r->type) +
+                                 ": " + f->name);
+      }
+    }
   }
 }
 
@@ -89,6 +118,7 @@ emu::CallResult faultResult(const std::string& why) {
 }  // namespace
 
 std::string ppcTargetName(int target) { return target == qel::targetAmigaOS4 ? "AmigaOS4" : "MorphOS"; }
+std::string targetName(int target) { return target == qel::targetAmigaOS ? "AmigaOS" : ppcTargetName(target); }
 
 namespace {
 // Compiles are numbered; lastCompile is the one whose state the
@@ -108,11 +138,25 @@ Program::~Program() {
   }
 }
 
-emu::MachinePpc& Program::machine() {
-  if (!m_)
-    m_ = std::make_unique<emu::MachinePpc>(target_ == qel::targetAmigaOS4 ? emu::PpcSystem::AmigaOS4
-                                                                          : emu::PpcSystem::MorphOS);
+emu::Machine& Program::machine() {
+  if (!m_) {
+    if (is68k())
+      m_ = std::make_unique<emu::Machine68k>();
+    else
+      m_ = std::make_unique<emu::MachinePpc>(target_ == qel::targetAmigaOS4 ? emu::PpcSystem::AmigaOS4
+                                                                            : emu::PpcSystem::MorphOS);
+  }
   return *m_;
+}
+
+emu::MachinePpc& Program::machinePpc() {
+  if (is68k()) throw std::logic_error("machinePpc() of an AmigaOS program");
+  return static_cast<emu::MachinePpc&>(machine());
+}
+
+emu::Machine68k& Program::machine68k() {
+  if (!is68k()) throw std::logic_error("machine68k() of a PowerPC program");
+  return static_cast<emu::Machine68k&>(machine());
 }
 
 bool Program::compile(std::string_view source, const CompileOptions& opt) {
@@ -137,7 +181,8 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
   setMessageSink([this](std::string_view s) { messages += s; });
   try {
     // The command line, as the driver applies it.
-    std::vector<std::string> words{path, target_ == targetAmigaOS4 ? "AMIGAOS4" : "MORPHOS", "QUIET"};
+    const char* targetWord = target_ == targetAmigaOS4 ? "AMIGAOS4" : target_ == targetAmigaOS ? "AMIGAOS" : "MORPHOS";
+    std::vector<std::string> words{path, targetWord, "QUIET"};
     words.insert(words.end(), opt.args.begin(), opt.args.end());
     std::optional<ArgResult> parsed = readArgs(argTemplate, words);
     if (!parsed) Raise(makeId("ARGS"));
@@ -190,7 +235,10 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
     placeClassTables();
     emitPooledStrings();
     alignCode(4);
-    placeRuntimeFunctions();
+    if (is68k())
+      placeRuntimeFunctions68k();
+    else
+      placeRuntimeFunctionsPpc();
     alignCode(4);
     if (opt.init) {
       initOffset_ = codeOffset();
@@ -214,7 +262,7 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
       if (l->name && !labels_.count(l->name)) labels_[l->name] = l->position;
     for (Variable* v = parseState.globalList; v; v = v->next)
       if (v->hln && !globals_.count(v->hln->name)) globals_[v->hln->name] = v->offset;
-    for (BuiltinFunction* f : codeState.ppcBuiltinTable)
+    for (BuiltinFunction* f : is68k() ? codeState.m68kBuiltinTable : codeState.ppcBuiltinTable)
       if (f && f->position) runtime_[f->name] = f->position;
     dataBuf_ = codeState.dataBuf;
     staticSize_ = static_cast<uint32_t>(moduleState.staticDataBase + parseState.dataBufSize);
@@ -243,7 +291,7 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
 }
 
 void Program::load() {
-  emu::MachinePpc& m = machine();
+  emu::Machine& m = machine();
   uint32_t at = m.load(image_);
   imageBase_ = at - static_cast<uint32_t>(origin_);
   for (int32_t off : relocs_) {
@@ -258,7 +306,15 @@ void Program::load() {
   blockStart_ = kBlockBase;
   r13_ = blockStart_ + staticSize_ + kRuntimeArea;
   m.writeBytes(r13_ - kRuntimeArea, m.readBytes(emu::mem::globalsReg - kRuntimeArea, kRuntimeArea));
+  if (is68k())
+    loadStub68k();
+  else
+    loadStubPpc();
+  loaded_ = true;
+}
 
+void Program::loadStubPpc() {
+  emu::Machine& m = machine();
   // The trampoline: LR and the harness's r13 saved in four words of its
   // own (at S: LR, r13, the program's r13, the target), the call through
   // CTR, everything restored behind it. It leaves r1 alone, so arguments
@@ -283,11 +339,82 @@ void Program::load() {
   std::vector<uint8_t> bytes(sizeof code);
   for (size_t i = 0; i < std::size(code); ++i) qel::putBe32(bytes.data() + 4 * i, code[i]);
   stub_ = m.load(bytes);
-  loaded_ = true;
+}
+
+namespace {
+// The 68k trampoline's data words (at S).
+constexpr uint32_t k68Return = 0, k68SavedA4 = 4, k68ProgramA4 = 8, k68Target = 12, k68A0 = 16;
+constexpr uint32_t k68FpIn = 24;   // FP1-FP7, 8 bytes each
+constexpr uint32_t k68FpOut = 80;  // FP0-FP3
+constexpr uint32_t k68DataSize = 112;
+}  // namespace
+
+// The 68k trampoline: the return address and the harness's A4 kept in
+// words of its own, so that the callee finds its arguments at 4(A7) where
+// the harness pushed them; A4, A0 and FP1-FP7 loaded for the call, FP0-FP3
+// stored behind it.
+void Program::loadStub68k() {
+  emu::Machine& m = machine();
+  stubData_ = m.scratch(k68DataSize, 16);
+  const uint32_t s = stubData_;
+  qel::ByteWriter code;
+  auto abs = [&](uint16_t op, uint32_t at) {
+    code.u16(op);
+    code.u32(at);
+  };
+  abs(0x23DF, s + k68Return);     // MOVE.L (A7)+,ret
+  abs(0x23CC, s + k68SavedA4);    // MOVE.L A4,saved
+  abs(0x2879, s + k68ProgramA4);  // MOVEA.L program,A4
+  for (uint32_t n = 1; n <= 7; ++n) {
+    code.u16(0xF239);  // FMOVE.D in+8(n-1),FPn
+    abs(static_cast<uint16_t>(0x5400 | n << 7), s + k68FpIn + 8 * (n - 1));
+  }
+  abs(0x2279, s + k68Target);  // MOVEA.L target,A1
+  abs(0x2079, s + k68A0);      // MOVEA.L a0,A0
+  code.u16(0x4E91);            // JSR (A1)
+  for (uint32_t n = 0; n <= 3; ++n) {
+    code.u16(0xF239);  // FMOVE.D FPn,out+8n
+    abs(static_cast<uint16_t>(0x7400 | n << 7), s + k68FpOut + 8 * n);
+  }
+  abs(0x2879, s + k68SavedA4);  // MOVEA.L saved,A4
+  abs(0x2F39, s + k68Return);   // MOVE.L ret,-(A7)
+  code.u16(0x4E75);             // RTS
+  stub_ = m.load(code.data);
+}
+
+emu::CallResult Program::callAt68k(uint32_t address, const std::vector<Arg>& args) {
+  emu::Machine& m = machine();
+  m.write32(stubData_ + k68ProgramA4, r13_);
+  m.write32(stubData_ + k68Target, address);
+  m.write32(stubData_ + k68A0, a0_);
+  std::vector<Arg> pushed;
+  uint32_t nextFp = 0;
+  m.fill(stubData_ + k68FpIn, 56, 0);
+  for (const Arg& a : args) {
+    if (a.kind != Arg::Float) {
+      pushed.push_back(a);
+      continue;
+    }
+    if (nextFp == 7) return faultResult("more than seven float arguments");
+    uint64_t bits;
+    std::memcpy(&bits, &a.f, 8);
+    m.write32(stubData_ + k68FpIn + 8 * nextFp, static_cast<uint32_t>(bits >> 32));
+    m.write32(stubData_ + k68FpIn + 8 * nextFp + 4, static_cast<uint32_t>(bits));
+    ++nextFp;
+  }
+  m.fill(stubData_ + k68FpOut, 32, 0);
+  emu::CallResult r = m.call(stub_, pushed);
+  for (uint32_t n = 0; n < 4; ++n) {
+    uint64_t bits = (uint64_t{m.read32(stubData_ + k68FpOut + 8 * n)} << 32) | m.read32(stubData_ + k68FpOut + 8 * n + 4);
+    std::memcpy(&fpOut_[n], &bits, 8);
+  }
+  if (r.outcome == emu::CallResult::Exited) r.exitCode = m.read32(r13_ + static_cast<uint32_t>(qel::rtg::returnCode));
+  return r;
 }
 
 emu::CallResult Program::callAt(uint32_t address, const std::vector<Arg>& args) {
-  emu::MachinePpc& m = machine();
+  if (is68k()) return callAt68k(address, args);
+  emu::Machine& m = machine();
   m.write32(stubData_ + 8, r13_);
   m.write32(stubData_ + 12, address);
   emu::CallResult r = m.call(stub_, args);
@@ -307,7 +434,15 @@ bool Program::runInit() {
   // A program's routine gets the block's start; a module's own part runs
   // behind the globals, as the program's routine calls it.
   uint32_t r3 = moduleMode_ ? r13_ + static_cast<uint32_t>(globalDataSize_) : blockStart_;
-  initResult_ = callAt(codeAddress(initOffset_), {r3});
+  if (is68k()) {
+    // The 68k routine takes the block on the stack; a module's takes A0.
+    uint32_t keep = a0_;
+    a0_ = moduleMode_ ? r3 : 0;
+    initResult_ = moduleMode_ ? callAt(codeAddress(initOffset_), {}) : callAt(codeAddress(initOffset_), {r3});
+    a0_ = keep;
+  } else {
+    initResult_ = callAt(codeAddress(initOffset_), {r3});
+  }
   return initResult_.ok();
 }
 
@@ -322,6 +457,17 @@ emu::CallResult Program::call(std::string_view proc, const std::vector<Arg>& arg
     return r;
   }
   return callAt(codeAddress(it->second), args);
+}
+
+emu::CallResult Program::callOffset(int32_t offset, const std::vector<Arg>& args) {
+  if (!loaded_) return faultResult("not compiled: " + report());
+  if (!runInit()) {
+    emu::CallResult r = initResult_;
+    r.fault = "initialisation routine: " + emu::describe(r);
+    r.outcome = emu::CallResult::Fault;
+    return r;
+  }
+  return callAt(codeAddress(offset), args);
 }
 
 int32_t Program::labelOffset(std::string_view name) const {
@@ -357,9 +503,48 @@ std::vector<uint32_t> Program::words(int32_t fromOffset, int32_t toOffset) const
   return w;
 }
 
+std::vector<uint16_t> Program::halves(int32_t fromOffset, int32_t toOffset) const {
+  std::vector<uint16_t> h;
+  for (int32_t o = fromOffset; o + 2 <= toOffset; o += 2) {
+    size_t i = static_cast<size_t>(o - origin_);
+    if (o < origin_ || i + 2 > image_.size()) break;
+    h.push_back(static_cast<uint16_t>(qel::getBe16(image_.data() + i)));
+  }
+  return h;
+}
+
 std::string Program::listing(int32_t fromOffset, int32_t toOffset) const {
   std::string out;
   csh handle;
+  if (is68k()) {
+    if (cs_open(CS_ARCH_M68K, static_cast<cs_mode>(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_040), &handle) != CS_ERR_OK)
+      return "(no disassembler)\n";
+    if (fromOffset < origin_) fromOffset = origin_;
+    if (toOffset > codeEnd()) toOffset = codeEnd();
+    for (int32_t at = fromOffset; at + 2 <= toOffset;) {
+      const uint8_t* p = image_.data() + (at - origin_);
+      cs_insn* insn = nullptr;
+      size_t n = cs_disasm(handle, p, static_cast<size_t>(toOffset - at), static_cast<uint64_t>(at), 1, &insn);
+      int32_t size = n ? static_cast<int32_t>(insn[0].size) : 2;
+      char head[24];
+      std::snprintf(head, sizeof head, "%6x:", static_cast<unsigned>(at));
+      out += head;
+      for (int32_t k = 0; k < size; k += 2) {
+        char w[8];
+        std::snprintf(w, sizeof w, " %04x", static_cast<unsigned>(qel::getBe16(p + k)));
+        out += w;
+      }
+      out += "  ";
+      out += n ? insn[0].mnemonic : "dc.w";
+      out += ' ';
+      out += n ? insn[0].op_str : "";
+      out += '\n';
+      if (n) cs_free(insn, n);
+      at += size;
+    }
+    cs_close(&handle);
+    return out;
+  }
   if (cs_open(CS_ARCH_PPC, static_cast<cs_mode>(CS_MODE_32 | CS_MODE_BIG_ENDIAN), &handle) != CS_ERR_OK)
     return "(no disassembler)\n";
   std::vector<uint32_t> w = words(fromOffset, toOffset);
@@ -403,9 +588,10 @@ RunResult runProc(std::string_view source, std::string_view procName, const std:
     return r;
   }
   r.call = p.call(procName, args);
-  r.r3 = r.call.r0;
-  r.r4 = r.call.r1;
-  r.f1 = r.call.f1;
+  r.r3 = r.d0 = r.call.r0;
+  r.r4 = r.d1 = r.call.r1;
+  r.d2 = r.call.r2;
+  r.f1 = r.fp1 = r.call.f1;
   r.console = p.console();
   return r;
 }

@@ -19,8 +19,6 @@ inline const std::string banner =
     "QEL 2.3.1 WIP (MorphOS,PPC) a compiler for AmigaOS, AmigaOS4 and MorphOS.\n"
     "QEL 2.3.1 WIP MorphOS,PPC.\n";
 
-// Where a compile for the 68k stops: its code generator is not built yet.
-inline const std::string notBuilt68k = "INTERNAL ERROR: not built yet: \"m68amiga\"\n";
 
 struct Compile {
   std::string dir;  // the directory the source lies in, also the run's cwd

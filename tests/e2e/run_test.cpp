@@ -14,7 +14,6 @@ namespace {
 using e2e::banner;
 using e2e::compile;
 using e2e::maskSeconds;
-using e2e::notBuilt68k;
 using e2e::runExecutable;
 using e2e::writtenMessage;
 
@@ -154,17 +153,26 @@ TEST(Run, NoTarget) {
   }
 }
 
-TEST(Run, AmigaOsStopsAtTheTargetSetUp) {
-  const std::string report = notBuilt68k + "Line 1: PROC main()\n";
+// AMIGAOS on the command line, alone or before another target, and OPT
+// AMIGAOS in the source all write a hunk executable that runs.
+TEST(Run, AmigaOsProgramIsWrittenAndRuns) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"AMIGAOS"}, {"AMIGAOS", "AMIGAOS4"}}) {
     auto r = compile(program, args);
-    EXPECT_EQ(r.run.out, banner + "Lexical and syntax analysis..\n" + report);
-    EXPECT_EQ(r.run.status, 10);
+    EXPECT_EQ(maskSeconds(r.run.out), banner +
+                                          "Lexical and syntax analysis..\n"
+                                          "Targeting AmigaOS executable.\n"
+                                          "Parsing and generating..\n" +
+                                          writtenMessage(r.dir + "/t"));
+    EXPECT_EQ(r.run.status, 0);
+    auto ran = runExecutable(r.dir + "/t");
+    EXPECT_EQ(ran.out, "hi\n") << ran.err;
+    EXPECT_EQ(ran.status, 0);
   }
   auto r = compile(std::string("OPT AMIGAOS\n") + program, {"QUIET"});
-  EXPECT_EQ(r.run.out, notBuilt68k + "Line 2: PROC main()\n");
-  EXPECT_EQ(r.run.status, 10);
+  EXPECT_EQ(r.run.out, "");
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(runExecutable(r.dir + "/t").out, "hi\n");
 }
 
 TEST(Run, WarningDirectiveIsPrintedAtOnceWhateverQuietAndNoWarnSay) {

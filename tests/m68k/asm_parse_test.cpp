@@ -271,11 +271,7 @@ TEST(AsmParse68k, InstalledByTheTargetSetUp) {
   qeltest::resetState();
   options.cpu = cpu68k;
   options.target = targetAmigaOS;
-  try {
-    initTarget();
-  } catch (const QelException&) {
-    // The 68k code generator is not built yet; the hook is set before it.
-  }
+  initTarget();
   EXPECT_EQ(parserHooks.parseAsm68k, &g_ops68k);
   resetCompilerState();
 }

@@ -10,6 +10,7 @@
 #include "common/compiler_test.h"
 #include "lexer/lex_fixture.h"
 #include "lexer/lexer.h"
+#include "m68k/backend.h"
 #include "modules/modules.h"
 #include "parser/parser.h"
 #include "parser/records.h"
@@ -166,7 +167,6 @@ TEST_F(InitTarget, Failures) {
   } cases[] = {
       {targetNone, cpuNone, "ERROR: no target defined \n"},
       {targetNone, cpuPPC, "ERROR: no target defined \n"},
-      {targetAmigaOS, cpu68k, "INTERNAL ERROR: not built yet: \"m68amiga\"\n"},
       {targetMorphOS, cpuNone, "INTERNAL ERROR: no cpu defined \n"},
   };
   for (const Case& c : cases) {
@@ -178,6 +178,38 @@ TEST_F(InitTarget, Failures) {
     EXPECT_EQ(out, c.report);
     EXPECT_EQ(codeState.codeGen, nullptr) << c.report;
   }
+}
+
+TEST_F(InitTarget, AmigaOsGetsThe68kCodeGeneratorWithItsRegisterModel) {
+  options.target = targetAmigaOS;
+  options.cpu = cpu68k;
+  ASSERT_EQ(failure(initTarget), "") << out;
+  auto* cg = dynamic_cast<m68amiga*>(codeState.codeGen);
+  ASSERT_NE(cg, nullptr);
+  const CodeState& cs = codeState;
+  EXPECT_EQ(cs.kindDREG, 2);
+  EXPECT_EQ(cs.kindAREG, 3);
+  EXPECT_EQ(cs.kindFREG, 4);
+  EXPECT_EQ(cs.kindD64, 13);
+  EXPECT_EQ(cs.kindVREG, 0);
+  EXPECT_EQ(cs.regArg1, 0);
+  EXPECT_EQ(cs.regArg2, 1);
+  EXPECT_EQ(cs.fregRet1, 1);
+  EXPECT_EQ(cs.regStack, 7);
+  EXPECT_EQ(cs.regSelf, 0);
+  EXPECT_EQ(cs.regGlobals, 4);
+  EXPECT_EQ(cs.regFrame, 5);
+  EXPECT_EQ(cs.scratchAREG, 6);
+  EXPECT_EQ(cs.scratchDREG, 3);
+  EXPECT_EQ(cs.scratchFREG, 0);
+  EXPECT_EQ(cs.scratchD64, 0);
+  EXPECT_EQ(cg->lastDREG, 1);
+  EXPECT_EQ(cg->lastAREG, 1);
+  EXPECT_EQ(cg->lastFREG, 1);
+  // initBase ran: the core's tables exist.
+  EXPECT_NE(cs.regusetab, nullptr);
+  EXPECT_NE(cs.compareFusion, nullptr);
+  EXPECT_NE(cg->procRaise, nullptr);
 }
 
 TEST_F(InitTarget, InternalGlobalsFromTheTargetModule) {

@@ -47,6 +47,7 @@ uint32_t slotOf(const std::string& symbol) {
 struct Program {
   const char* name;
   bool minStartup = false;
+  bool debug = false;  // LINEDEBUG and VARDEBUG: debug hunks before the symbols
   uint32_t osVersion = 0;
   const char* function = nullptr;  // the run-time function main calls
   std::string main = "";           // main's source; `call` and `text` are the markers
@@ -122,6 +123,7 @@ class HunkProgramTest : public linktest::LinkTest {
     put(2, 15008);
     put(3, static_cast<uint32_t>(main - info));
     put(4, p.osVersion);
+    qel::options.lineDebug = qel::options.varDebug = p.debug;
     return qel::writeAdosExe();
   }
 };
@@ -139,6 +141,7 @@ const Program kPrograms[] = {
      .text = "answer %ld\n",
      .output = "answer 42\n"},
     {.name = "return code", .main = "\tmoveq #7,d0\n\trts\n", .returnCode = 7},
+    {.name = "debug hunks skipped", .debug = true, .main = "\tmoveq #6,d0\n\trts\n", .returnCode = 6},
     {.name = "tracked blocks freed at the exit",
      .function = "P_NEW",
      .main = "\tpea 100.w\n" + kCall + "\taddq.l #4,sp\n\tpea 5000.w\n" + kCall + "\taddq.l #4,sp\n\tmoveq #1,d0\n\trts\n",
@@ -183,6 +186,9 @@ TEST_F(HunkProgramTest, RunsThroughTheStartup) {
     SetUp();
     std::vector<uint8_t> file = build(p);
     ASSERT_EQ(qeltest::emu::systemOfExecutable(file), ProgramSystem::AmigaOS);
+    bool hasDebug = false;
+    for (size_t at = 0; at + 4 <= file.size(); at += 4) hasDebug |= qel::getBe32(file.data() + at) == qel::HUNK_DEBUG;
+    EXPECT_EQ(hasDebug, p.debug);
     qeltest::emu::ProgramOptions o;
     o.maxInstructions = 100000;
     ProgramRun r = qeltest::emu::runProgram(file, ProgramSystem::AmigaOS, o);

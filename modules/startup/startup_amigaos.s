@@ -12,8 +12,10 @@
 | takes, frees every block of rtMemList and the data block, and returns
 | rtReturnCode in D0.
 |
-| The full startup also opens dos, graphics, intuition, mathieeesingtrans
-| and mathieeesingbas, takes standard input and output, makes the task's
+| The full startup also opens dos, mathieeesingtrans and mathieeesingbas,
+| which every program may need, and graphics and intuition where the system
+| has them (a program without windows or drawing runs without them; their
+| bases stay 0), takes standard input and output, makes the task's
 | pool for String and List, runs `main` on a stack of its own of the size
 | of word 2, and at the exit closes the console window (rtConsole), the
 | pool and the libraries.
@@ -43,16 +45,21 @@
 	.set	FRAME, 48
 	.set	SAVED, 44		| D2-D7/A2-A6
 
-| OPENLIB name, frame slot, global: opens a library; a failure ends the
-| program.
-	.macro	OPENLIB name, slot, global
+| OPENLIB name, frame slot, global, optional: opens a library; a failure
+| ends the program unless the library is optional.
+	.macro	OPENLIB name, slot, global, optional=0
 	lea	\name(pc),a1
 	moveq	#LIBRARY_VERSION,d0
 	jsr	LVOOpenLibrary(a6)
 	tst.l	d0
+.if \optional
+	beq.s	1f
+.else
 	beq	.Lnolibrary
+.endif
 	move.l	d0,\slot(a3)
 	move.l	d0,\global(a4)
+1:
 	.endm
 
 | CLOSELIB slot: closes the library when it was opened.
@@ -120,8 +127,8 @@ ___startup:
 	move.l	d0,rtStackBottom(a4)
 .else
 	OPENLIB	.Ldos, fDos, rtDosBase
-	OPENLIB	.Lgraphics, fGraphics, rtGraphicsBase
-	OPENLIB	.Lintuition, fIntuition, rtIntuitionBase
+	OPENLIB	.Lgraphics, fGraphics, rtGraphicsBase, 1
+	OPENLIB	.Lintuition, fIntuition, rtIntuitionBase, 1
 	OPENLIB	.Lmathtrans, fMathTrans, rtMathSingTrans
 	OPENLIB	.Lmathbas, fMathBas, rtMathSingBas
 

@@ -234,6 +234,25 @@ TEST_F(HunkProgramTest, MissingLibraryEndsTheProgramCleanly) {
   EXPECT_TRUE(m.os().errors.empty());
 }
 
+// Graphics and intuition are opened where the system has them: a program
+// that draws nothing runs without them.
+TEST_F(HunkProgramTest, RunsWithoutGraphicsAndIntuition) {
+  std::vector<uint8_t> file = build(kPrograms[0]);
+  std::string error;
+  auto hunks = qeltest::emu::readHunkProgram(file, error);
+  ASSERT_TRUE(hunks) << error;
+  qeltest::emu::Machine68k m;
+  m.os().refuseLibraries = {"graphics.library", "intuition.library"};
+  uint32_t base = m.loadHunk(hunks->hunks[0].bytes);
+  for (const auto& [offset, target] : hunks->hunks[0].relocs) m.write32(base + offset, m.read32(base + offset) + base);
+  qeltest::emu::CallResult r = m.startProgram(base);
+  ASSERT_EQ(r.outcome, qeltest::emu::CallResult::Returned) << r.fault;
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(m.os().console, "Hello, world!\n");
+  EXPECT_TRUE(m.os().openLibraries.empty());
+  EXPECT_TRUE(m.os().errors.empty());
+}
+
 // Hunk files the loader must refuse with a reason, never run or crash on.
 TEST(HunkLoader, RefusesMalformedFiles) {
   using qel::HUNK_CODE, qel::HUNK_END, qel::HUNK_HEADER, qel::HUNK_RELOC32;

@@ -5,6 +5,7 @@
 // directly and through qelrun.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -251,6 +252,29 @@ TEST_F(HunkProgramTest, RunsWithoutGraphicsAndIntuition) {
   EXPECT_EQ(m.os().console, "Hello, world!\n");
   EXPECT_TRUE(m.os().openLibraries.empty());
   EXPECT_TRUE(m.os().errors.empty());
+}
+
+// The same programs under vamos, an AmigaOS emulation written by others:
+// its loader reads our hunk files and its exec and dos answer the
+// startup's calls. QEL_VAMOS names its run script (the oracle's `run`);
+// without it the test is skipped.
+TEST_F(HunkProgramTest, AgreesWithVamos) {
+  const char* vamos = std::getenv("QEL_VAMOS");
+  if (!vamos || !*vamos) GTEST_SKIP() << "QEL_VAMOS is not set";
+  for (const Program& p : kPrograms) {
+    if (p.outcome != ProgramRun::Ended) continue;
+    SCOPED_TRACE(p.name);
+    TearDown();
+    SetUp();
+    std::string path = dir + "prog";
+    std::vector<uint8_t> file = build(p);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()));
+    qeltest::RunResult r = qeltest::runProgram(vamos, {"--timeout", "30", path});
+    EXPECT_EQ(r.out, p.output);
+    EXPECT_EQ(r.status, p.returnCode & 0xff) << r.err;
+    EXPECT_EQ(r.err.find("orphan"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("can't expunge"), std::string::npos) << r.err;
+  }
 }
 
 // Hunk files the loader must refuse with a reason, never run or crash on.

@@ -134,6 +134,9 @@ class FakeOs {
   // Names given to dos Open, in order; the console window's among them.
   std::vector<std::string> opened;
   bool consoleOpenFails = false;  // Open of "CON:" gives 0
+  bool noOutputHandle = false;    // dos Output gives 0, as for a program without a shell
+  // Handles that Open gave and Close has not taken back yet.
+  size_t filesOpen() const;
   bool examineFails = false;      // Examine of any lock gives 0
   // What went to the debug output (RawPutChar, serial RawDoFmt, DebugPrintF).
   std::string debug;

@@ -254,6 +254,27 @@ TEST_F(HunkProgramTest, RunsWithoutGraphicsAndIntuition) {
   EXPECT_TRUE(m.os().errors.empty());
 }
 
+// Without an output handle the first output opens the console window;
+// the startup closes it at the exit.
+TEST_F(HunkProgramTest, ClosesTheConsoleWindowAtTheExit) {
+  std::vector<uint8_t> file = build(kPrograms[0]);
+  std::string error;
+  auto hunks = qeltest::emu::readHunkProgram(file, error);
+  ASSERT_TRUE(hunks) << error;
+  qeltest::emu::Machine68k m;
+  m.os().noOutputHandle = true;
+  uint32_t base = m.loadHunk(hunks->hunks[0].bytes);
+  for (const auto& [offset, target] : hunks->hunks[0].relocs) m.write32(base + offset, m.read32(base + offset) + base);
+  qeltest::emu::CallResult r = m.startProgram(base);
+  ASSERT_EQ(r.outcome, qeltest::emu::CallResult::Returned) << r.fault;
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(m.os().console, "Hello, world!\n");
+  ASSERT_EQ(m.os().opened.size(), 1u);
+  EXPECT_EQ(m.os().opened[0].rfind("CON:", 0), 0u);
+  EXPECT_EQ(m.os().filesOpen(), 0u);
+  EXPECT_TRUE(m.os().errors.empty());
+}
+
 // The same programs under vamos, an AmigaOS emulation written by others:
 // its loader reads our hunk files and its exec and dos answer the
 // startup's calls. QEL_VAMOS names its run script (the oracle's `run`);

@@ -1,13 +1,14 @@
 // The end-to-end programs of tests/e2e/programs: each NAME.e is compiled by
-// qel for MorphOS and for AmigaOS4, with and without OPTI, and the
+// qel for MorphOS, AmigaOS4 and AmigaOS, with and without OPTI, and the
 // executable is run under the emulator harness, as qelrun runs it. Its
 // console output must be NAME.out byte for byte and its return code the
 // number in NAME.rc (0 when there is none). The modules of
 // programs/modules/ are compiled first, beside the program, for the same
 // target, when the program uses one.
 //
-// Until the code generator is in the tree a compile stops at its first
-// empty slot; the tests are then skipped with that reason.
+// Until a target's code generator is in the tree a compile stops at its
+// first empty slot (for AmigaOS: the 68k back end, "m68amiga"); the tests
+// are then skipped with that reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,15 +40,33 @@ struct Variant {
   bool opti;
 };
 
+const char* systemName(ProgramSystem s) {
+  switch (s) {
+    case ProgramSystem::MorphOS: return "MorphOS";
+    case ProgramSystem::AmigaOS4: return "AmigaOS4";
+    case ProgramSystem::AmigaOS: return "AmigaOS";
+  }
+  return "?";
+}
+
+// The target option of qel for a system.
+const char* targetOption(ProgramSystem s) {
+  switch (s) {
+    case ProgramSystem::MorphOS: return "MORPHOS";
+    case ProgramSystem::AmigaOS4: return "AMIGAOS4";
+    case ProgramSystem::AmigaOS: return "AMIGAOS";
+  }
+  return "?";
+}
+
 std::string variantName(const testing::TestParamInfo<Variant>& info) {
-  return info.param.program + (info.param.system == ProgramSystem::MorphOS ? "_MorphOS" : "_AmigaOS4") +
-         (info.param.opti ? "_OPTI" : "");
+  return info.param.program + "_" + systemName(info.param.system) + (info.param.opti ? "_OPTI" : "");
 }
 
 std::vector<Variant> variants() {
   std::vector<Variant> out;
   for (const std::string& p : programNames())
-    for (ProgramSystem s : {ProgramSystem::MorphOS, ProgramSystem::AmigaOS4})
+    for (ProgramSystem s : {ProgramSystem::MorphOS, ProgramSystem::AmigaOS4, ProgramSystem::AmigaOS})
       for (bool opti : {false, true}) out.push_back({p, s, opti});
   return out;
 }
@@ -72,7 +91,7 @@ TEST_P(Programs, PrintWhatTheyShould) {
   const std::string dir = qeltest::makeTempDir("e2e-" + v.program);
   const std::string source = qeltest::readFile(kPrograms + v.program + ".e");
   qeltest::writeFile(dir + "/" + v.program + ".e", source);
-  std::vector<std::string> options{v.system == ProgramSystem::MorphOS ? "MORPHOS" : "AMIGAOS4"};
+  std::vector<std::string> options{targetOption(v.system)};
   if (v.opti) options.push_back("OPTI");
 
   if (source.find("MODULE '*") != std::string::npos) {

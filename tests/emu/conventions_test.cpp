@@ -22,10 +22,10 @@ std::string startupFile(const char* name) {
   return s.str();
 }
 
-// The .set lines of startup.i: name -> value.
-std::map<std::string, long> assemblerSymbols() {
+// The .set lines of an include of the startups: name -> value.
+std::map<std::string, long> assemblerSymbols(const char* file = "startup.i") {
   std::map<std::string, long> out;
-  std::istringstream in(startupFile("startup.i"));
+  std::istringstream in(startupFile(file));
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ls(line);
@@ -43,6 +43,10 @@ std::map<std::string, long> assemblerSymbols() {
 TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
   std::map<std::string, long> sym = assemblerSymbols();
   ASSERT_FALSE(sym.empty());
+  // The AmigaOS startups: every call and datum they define is the table's.
+  std::map<std::string, long> sym68k = assemblerSymbols("startup_amigaos.i");
+  ASSERT_FALSE(sym68k.empty());
+  int calls68k = 0;
   MachinePpc m(PpcSystem::AmigaOS4);
   const std::map<std::string, Lib> libs = {{"exec", Lib::Exec}, {"dos", Lib::Dos}};
   const std::map<std::string, Reg68> regs = {{"D0", D0}, {"D1", D1}, {"D2", D2}, {"A0", A0}, {"A1", A1}, {"A2", A2}};
@@ -73,6 +77,10 @@ TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(std::string(f->name), name);
         EXPECT_EQ(sym.at("LVO" + name), lvo);
+        if (sym68k.count("LVO" + name)) {
+          EXPECT_EQ(sym68k.at("LVO" + name), lvo);
+          ++calls68k;
+        }
       }
       std::string method = (lib == "exec" ? "IExec" : "IDos") + name;
       EXPECT_EQ(sym.at(method), offset);
@@ -82,10 +90,18 @@ TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
       ls >> name >> value;
       std::string symbol = name == "ExecBase" ? "ExecBaseAddress" : name;
       EXPECT_EQ(sym.at(symbol), std::stol(value, nullptr, 0)) << name;
+      if (sym68k.count(symbol)) {
+        EXPECT_EQ(sym68k.at(symbol), std::stol(value, nullptr, 0)) << name;
+      }
       ++data;
     }
   }
   EXPECT_EQ(calls, 11);
+  // The 68k include defines no call that the table lacks.
+  long lvos68k = 0;
+  for (const auto& [name, value] : sym68k) lvos68k += name.rfind("LVO", 0) == 0;
+  EXPECT_EQ(calls68k, 9);
+  EXPECT_EQ(lvos68k, calls68k);
   EXPECT_EQ(data, 3);
   // The entry registers are the ones the harness sets when it starts a
   // program; its main interface offset is the table's.

@@ -134,6 +134,9 @@ class FakeOs {
   // Names given to dos Open, in order; the console window's among them.
   std::vector<std::string> opened;
   bool consoleOpenFails = false;  // Open of "CON:" gives 0
+  bool noOutputHandle = false;    // dos Output gives 0, as for a program without a shell
+  // Handles that Open gave and Close has not taken back yet.
+  size_t filesOpen() const;
   bool examineFails = false;      // Examine of any lock gives 0
   // What went to the debug output (RawPutChar, serial RawDoFmt, DebugPrintF).
   std::string debug;
@@ -275,6 +278,9 @@ class Machine {
   // Copies code into the code region and returns its address. The space
   // around loaded code holds illegal instructions.
   uint32_t load(std::span<const uint8_t> code);
+  // Copies one hunk of a program into the code region, at an address that
+  // is a multiple of 8, as the system's allocator gives them.
+  uint32_t loadHunk(std::span<const uint8_t> bytes);
   // A scratch area for test data in the data region.
   uint32_t scratch(size_t bytes, uint32_t align = 4);
 
@@ -352,6 +358,12 @@ class Machine68k : public Machine {
   CallResult call(uint32_t fn, const std::vector<Arg>& args) override;
   CallResult callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) override;
   void installHandler(int k) override;
+  // Enters a program at `entry` as AmigaOS starts a CLI command (the entry
+  // registers of modules/startup/conventions.txt): A0 the arguments (a
+  // line feed added), D0 their length, on a stack at the top of the stack
+  // region whose size lies above the return address. Runs until the
+  // program returns; D2-D7/A2-A6 and A7 must come back as they were.
+  CallResult startProgram(uint32_t entry, const std::string& arguments = "");
   uint32_t reg(Reg68 r);
   void setReg(Reg68 r, uint32_t v);
   // The frame pointer that installHandler records for handler k.

@@ -289,7 +289,7 @@ void FakeOs::addDos() {
          return c.arg[2];
        })});
   add({Lib::Dos, "Input", -54, 0x5c, {}, fn([this](OsCall&) { return stdInHandle(); })});
-  add({Lib::Dos, "Output", -60, 0x60, {}, fn([this](OsCall&) { return stdOutHandle(); })});
+  add({Lib::Dos, "Output", -60, 0x60, {}, fn([this](OsCall&) { return noOutputHandle ? 0u : stdOutHandle(); })});
   // Seek(fh, position, mode) -> the old position; mode -1 from the start,
   // 0 from the current position, 1 from the end.
   add({Lib::Dos, "Seek", -66, -1, {D1, D2, D3}, fn([this](OsCall& c) -> uint32_t {
@@ -303,6 +303,12 @@ void FakeOs::addDos() {
          f.pos = static_cast<size_t>(to);
          return static_cast<uint32_t>(old);
        })});
+}
+
+size_t FakeOs::filesOpen() const {
+  size_t n = 0;
+  for (const auto& [handle, file] : files_) n += handle >= 16;
+  return n;
 }
 
 }  // namespace qeltest::emu

@@ -229,6 +229,15 @@ uint32_t Machine::load(std::span<const uint8_t> code) {
   return at;
 }
 
+uint32_t Machine::loadHunk(std::span<const uint8_t> bytes) {
+  uint32_t at = (codeNext_ + 0x40 + 7) & ~7u;
+  if (at + bytes.size() > mem::codeBase + mem::codeSize) throw std::runtime_error("code region full");
+  writeBytes(at, bytes);
+  uc_ctl_remove_cache(uc_, at, at + bytes.size());
+  codeNext_ = static_cast<uint32_t>(at + bytes.size());
+  return at;
+}
+
 uint32_t Machine::scratch(size_t bytes, uint32_t align) {
   uint32_t at = (dataNext_ + align - 1) & ~(align - 1);
   if (at + bytes > mem::dataBase + mem::dataSize) throw std::runtime_error("data region full");

@@ -222,6 +222,48 @@ CallResult Machine68k::callWithStack(uint32_t fn, uint32_t sp, const double* fp1
   return r;
 }
 
+CallResult Machine68k::startProgram(uint32_t entry, const std::string& arguments) {
+  charCalls_.active = false;
+  std::string line = arguments + "\n";
+  uint32_t args = scratch(line.size() + 1);
+  writeBytes(args, std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+  write8(args + static_cast<uint32_t>(line.size()), 0);
+  // The stack: its top, then the stack size and the return address below.
+  const uint32_t top = (mem::stackBase + mem::stackSize - 0x10) & ~3u;
+  const uint32_t sp = top - 8;
+  write32(sp, mem::returnStop);
+  write32(sp + 4, top - mem::stackBase);
+  uint32_t keep[15];
+  for (int r = 0; r < 15; ++r) keep[r] = 0xC0DE0000u + static_cast<uint32_t>(r) * 0x1111;
+  keep[A0] = args;
+  keep[D0] = static_cast<uint32_t>(line.size());
+  for (int r = 0; r < 15; ++r) setReg(static_cast<Reg68>(r), keep[r]);
+  uint32_t sr = 0x2700;
+  uc_reg_write(uc_, UC_M68K_REG_SR, &sr);
+  uc_reg_write(uc_, UC_M68K_REG_A7, &sp);
+  CallResult r;
+  run(entry, mem::returnStop, r);
+  uint32_t a7 = 0;
+  uc_reg_read(uc_, UC_M68K_REG_A7, &a7);
+  r.r0 = reg(D0);
+  r.sp = a7;
+  if (r.outcome == CallResult::Returned) {
+    for (Reg68 k : {D2, D3, D4, D5, D6, D7, A2, A3, A4, A5, A6}) {
+      if (reg(k) != keep[k]) {
+        r.outcome = CallResult::Fault;
+        r.fault = std::string("the program returned with ") + regName[k] + " " + hex(reg(k)) + " instead of " +
+                  hex(keep[k]);
+        break;
+      }
+    }
+    if (r.outcome == CallResult::Returned && a7 != sp + 4) {
+      r.outcome = CallResult::Fault;
+      r.fault = "the program returned with A7 " + hex(a7) + " instead of " + hex(sp + 4);
+    }
+  }
+  return r;
+}
+
 // As the HANDLE code of a procedure: the enclosing handler's state and the
 // current exception are saved on the stack, handler k becomes innermost.
 void Machine68k::installHandler(int k) {

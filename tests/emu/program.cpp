@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kRelPpcAddr32 = 1;
 constexpr uint32_t kHunkHeader = 0x3f3;
+constexpr uint32_t kHunkName = 0x3e8, kHunkCode = 0x3e9, kHunkData = 0x3ea, kHunkBss = 0x3eb;
+constexpr uint32_t kHunkReloc32 = 0x3ec, kHunkSymbol = 0x3f0, kHunkDebug = 0x3f1, kHunkEnd = 0x3f2;
 
 uint32_t be32(std::span<const uint8_t> b, size_t at) {
   if (at + 4 > b.size()) throw std::out_of_range("truncated file");
@@ -126,6 +128,128 @@ std::optional<ElfProgram> readElfProgram(std::span<const uint8_t> f, std::string
   }
 }
 
+std::optional<HunkProgram> readHunkProgram(std::span<const uint8_t> f, std::string& error) {
+  try {
+    if (be32(f, 0) != kHunkHeader) {
+      error = "not a hunk executable";
+      return std::nullopt;
+    }
+    size_t at = 4;
+    if (be32(f, at) != 0) {
+      error = "resident library names in the header";
+      return std::nullopt;
+    }
+    at += 4;
+    uint32_t tableSize = be32(f, at), first = be32(f, at + 4), last = be32(f, at + 8);
+    at += 12;
+    if (first != 0 || last < first || last - first + 1 != tableSize || tableSize > 64) {
+      error = "bad hunk table";
+      return std::nullopt;
+    }
+    HunkProgram p;
+    p.hunks.resize(tableSize);
+    for (auto& h : p.hunks) {
+      uint32_t word = be32(f, at);
+      at += 4;
+      // The two top bits ask for a kind of memory; both set: a longword of
+      // attributes follows.
+      if ((word >> 30) == 3) at += 4;
+      h.memSize = (word & 0x3fffffffu) * 4;
+      if (h.memSize > 0x100000) {
+        error = "hunk too large";
+        return std::nullopt;
+      }
+    }
+    size_t k = 0;
+    bool open = false;  // the current hunk has its contents
+    while (at < f.size()) {
+      uint32_t id = be32(f, at) & 0x3fffffffu;
+      at += 4;
+      if (id == kHunkCode || id == kHunkData || id == kHunkBss) {
+        if (k >= p.hunks.size() || open) {
+          error = "more hunks than the header gives";
+          return std::nullopt;
+        }
+        HunkProgram::Hunk& h = p.hunks[k];
+        uint32_t longs = be32(f, at) & 0x3fffffffu;
+        at += 4;
+        h.type = id;
+        if (size_t{longs} * 4 > h.memSize) {
+          error = "hunk " + std::to_string(k) + " larger than its header says";
+          return std::nullopt;
+        }
+        if (id != kHunkBss) {
+          if (at + size_t{longs} * 4 > f.size()) throw std::out_of_range("truncated file");
+          h.bytes.assign(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at + size_t{longs} * 4));
+          at += size_t{longs} * 4;
+        }
+        open = true;
+      } else if (id == kHunkReloc32) {
+        if (!open) throw std::out_of_range("relocations outside a hunk");
+        HunkProgram::Hunk& h = p.hunks[k];
+        for (;;) {
+          uint32_t count = be32(f, at);
+          at += 4;
+          if (count == 0) break;
+          uint32_t target = be32(f, at);
+          at += 4;
+          if (target >= p.hunks.size()) {
+            error = "relocation to hunk " + std::to_string(target) + ", which does not exist";
+            return std::nullopt;
+          }
+          for (uint32_t i = 0; i < count; ++i, at += 4) {
+            uint32_t offset = be32(f, at);
+            if (offset % 2 || size_t{offset} + 4 > h.bytes.size()) {
+              error = "relocation at " + hex(offset) + " outside hunk " + std::to_string(k);
+              return std::nullopt;
+            }
+            h.relocs.emplace_back(offset, target);
+          }
+        }
+      } else if (id == kHunkSymbol) {
+        if (!open) throw std::out_of_range("symbols outside a hunk");
+        HunkProgram::Hunk& h = p.hunks[k];
+        for (;;) {
+          uint32_t longs = be32(f, at) & 0x00ffffffu;
+          at += 4;
+          if (longs == 0) break;
+          if (at + size_t{longs} * 4 + 4 > f.size()) throw std::out_of_range("truncated file");
+          std::string name(reinterpret_cast<const char*>(f.data() + at), size_t{longs} * 4);
+          name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+          at += size_t{longs} * 4;
+          h.symbols.push_back({name, be32(f, at)});
+          at += 4;
+        }
+        std::sort(h.symbols.begin(), h.symbols.end(),
+                  [](const ElfSymbol& a, const ElfSymbol& b) { return a.value < b.value; });
+      } else if (id == kHunkDebug || id == kHunkName) {
+        uint32_t longs = be32(f, at);
+        at += 4 + size_t{longs} * 4;
+        if (at > f.size()) throw std::out_of_range("truncated file");
+      } else if (id == kHunkEnd) {
+        if (!open) throw std::out_of_range("HUNK_END without a hunk");
+        open = false;
+        ++k;
+      } else {
+        error = "unknown hunk " + hex(id) + " at file offset " + hex(static_cast<uint32_t>(at - 4));
+        return std::nullopt;
+      }
+    }
+    if (open || k != p.hunks.size()) {
+      error = "the file ends inside hunk " + std::to_string(k);
+      return std::nullopt;
+    }
+    if (p.hunks.empty() || p.hunks[0].type != kHunkCode) {
+      error = "the first hunk holds no code";
+      return std::nullopt;
+    }
+    return p;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+}
+
 std::string nearestSymbol(const std::vector<ElfSymbol>& symbols, uint32_t offset) {
   const ElfSymbol* best = nullptr;
   for (const ElfSymbol& s : symbols)
@@ -136,12 +260,68 @@ std::string nearestSymbol(const std::vector<ElfSymbol>& symbols, uint32_t offset
   return best->name + (offset == best->value ? "" : buf);
 }
 
-ProgramRun runProgram(std::span<const uint8_t> file, ProgramSystem system, const ProgramOptions& options) {
+namespace {
+
+void takeOsState(Machine& m, size_t blocksBefore, ProgramRun& run) {
+  run.output = m.os().console;
+  run.osErrors = m.os().errors;
+  run.blocksLeft = m.os().blocksInUse() - blocksBefore;
+  for (const auto& [name, count] : m.os().openLibraries) run.librariesLeft += count;
+  run.interfacesLeft = m.os().openInterfaces;
+}
+
+ProgramRun runHunkProgram(std::span<const uint8_t> file, const ProgramOptions& options) {
   ProgramRun run;
-  if (system == ProgramSystem::AmigaOS) {
-    run.fault = "AmigaOS hunk executables cannot be run yet";
+  std::string error;
+  std::optional<HunkProgram> p = readHunkProgram(file, error);
+  if (!p) {
+    run.fault = error;
     return run;
   }
+  Machine68k m;
+  m.instructionLimit = options.maxInstructions;
+  m.os().input = options.input;
+  m.os().fileDir = options.fileDir;
+  std::vector<uint32_t> bases;
+  try {
+    for (const HunkProgram::Hunk& h : p->hunks) {
+      std::vector<uint8_t> image(h.memSize, 0);
+      std::copy(h.bytes.begin(), h.bytes.end(), image.begin());
+      bases.push_back(m.loadHunk(image));
+    }
+  } catch (const std::exception& e) {
+    run.fault = e.what();
+    return run;
+  }
+  for (size_t k = 0; k < p->hunks.size(); ++k)
+    for (const auto& [offset, target] : p->hunks[k].relocs)
+      m.write32(bases[k] + offset, m.read32(bases[k] + offset) + bases[target]);
+
+  const size_t blocksBefore = m.os().blocksInUse();
+  CallResult r = m.startProgram(bases[0], options.arguments);
+  takeOsState(m, blocksBefore, run);
+  if (r.outcome == CallResult::Returned) {
+    run.outcome = ProgramRun::Ended;
+    run.returnCode = static_cast<int32_t>(r.r0);
+    return run;
+  }
+  run.outcome = ProgramRun::Fault;
+  run.fault = r.fault;
+  for (size_t k = 0; k < p->hunks.size(); ++k) {
+    if (r.pc < bases[k] || r.pc >= bases[k] + p->hunks[k].memSize) continue;
+    char at[64];
+    std::snprintf(at, sizeof at, " (hunk %zu offset 0x%x", k, r.pc - bases[k]);
+    std::string symbol = nearestSymbol(p->hunks[k].symbols, r.pc - bases[k]);
+    run.fault += std::string(at) + (symbol.empty() ? "" : ", " + symbol) + ")";
+  }
+  return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(std::span<const uint8_t> file, ProgramSystem system, const ProgramOptions& options) {
+  if (system == ProgramSystem::AmigaOS) return runHunkProgram(file, options);
+  ProgramRun run;
   std::string error;
   std::optional<ElfProgram> p = readElfProgram(file, error);
   if (!p) {
@@ -164,11 +344,7 @@ ProgramRun runProgram(std::span<const uint8_t> file, ProgramSystem system, const
   // The machine lays out a pool of its own for tests of single functions.
   const size_t blocksBefore = m.os().blocksInUse();
   CallResult r = m.startProgram(base);
-  run.output = m.os().console;
-  run.osErrors = m.os().errors;
-  run.blocksLeft = m.os().blocksInUse() - blocksBefore;
-  for (const auto& [name, count] : m.os().openLibraries) run.librariesLeft += count;
-  run.interfacesLeft = m.os().openInterfaces;
+  takeOsState(m, blocksBefore, run);
   if (r.outcome == CallResult::Returned) {
     run.outcome = ProgramRun::Ended;
     run.returnCode = static_cast<int32_t>(r.r0);

@@ -6,6 +6,9 @@
 // MorphOS loads a relocatable ELF file (ET_REL), AmigaOS4 an executable
 // (ET_EXEC); for both the code of .text is placed and every relocation of
 // .rela.text applied, then the code is entered at the start of .text.
+// AmigaOS loads a hunk executable: every hunk (code, data, bss) gets memory
+// of the size its header gives, its RELOC32 entries are applied, and the
+// first hunk is entered as a CLI command.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -42,15 +45,32 @@ struct ElfProgram {
 // Reads a big-endian PowerPC ELF file; on failure `error` says why.
 std::optional<ElfProgram> readElfProgram(std::span<const uint8_t> file, std::string& error);
 
+// What the loader takes from a hunk executable.
+struct HunkProgram {
+  struct Hunk {
+    uint32_t type = 0;            // HUNK_CODE, HUNK_DATA or HUNK_BSS
+    uint32_t memSize = 0;         // bytes, from the header
+    std::vector<uint8_t> bytes;   // the loaded part (none for bss)
+    // RELOC32: (offset in this hunk, hunk whose address is added)
+    std::vector<std::pair<uint32_t, uint32_t>> relocs;
+    std::vector<ElfSymbol> symbols;  // of HUNK_SYMBOL, sorted by value
+  };
+  std::vector<Hunk> hunks;
+};
+// Reads a hunk executable; debug hunks are skipped, symbols kept. On
+// failure `error` says why.
+std::optional<HunkProgram> readHunkProgram(std::span<const uint8_t> file, std::string& error);
+
 struct ProgramOptions {
   std::string input;                 // what the program reads from standard input
   uint64_t maxInstructions = 200'000'000;
   std::string fileDir;               // where the program's files live (empty: none)
+  std::string arguments;             // AmigaOS: the command line after the name; the CLI adds a line feed
 };
 
 struct ProgramRun {
   enum Outcome { Ended, Fault, LoadError } outcome = LoadError;
-  int32_t returnCode = 0;  // r3 when the startup returned
+  int32_t returnCode = 0;  // r3 or D0 when the startup returned
   std::string output;      // everything written to the console
   std::string fault;       // what went wrong, with the address and the nearest symbol
   std::vector<std::string> osErrors;  // misuse the fake OS saw

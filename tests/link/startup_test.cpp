@@ -449,9 +449,15 @@ TEST_F(StartupTest, ProjectStartupModulesTakeTheEntryInformation) {
     bool minStartup;
   };
   for (const Case& c : {Case{qel::targetMorphOS, false}, Case{qel::targetMorphOS, true},
-                        Case{qel::targetAmigaOS4, false}, Case{qel::targetAmigaOS4, true}}) {
+                        Case{qel::targetAmigaOS4, false}, Case{qel::targetAmigaOS4, true},
+                        Case{qel::targetAmigaOS, false}, Case{qel::targetAmigaOS, true}}) {
     qel::resetCompilerState();
-    usePowerPC(c.target);
+    const bool m68k = c.target == qel::targetAmigaOS;
+    usePowerPC(m68k ? qel::targetMorphOS : c.target);
+    if (m68k) {
+      options.cpu = qel::cpu68k;
+      options.target = qel::targetAmigaOS;
+    }
     options.minStartup = c.minStartup;
     codeState.codeOrigin = 8;
     codeState.codeGen = &codegen;
@@ -471,7 +477,7 @@ TEST_F(StartupTest, ProjectStartupModulesTakeTheEntryInformation) {
     int32_t init = qel::codeOffset();
     qel::putEntryInfo();
     EXPECT_EQ(startInfo(1), static_cast<uint32_t>(init - info)) << path;
-    EXPECT_EQ(startInfo(2), 16112u) << path;
+    EXPECT_EQ(startInfo(2), m68k ? 10112u : 16112u) << path;
     EXPECT_EQ(startInfo(3), static_cast<uint32_t>(main->position - info)) << path;
     EXPECT_EQ(codeState.startupLabel->position, 8) << path;
   }

@@ -16,6 +16,7 @@ namespace {
 const std::string moduleDir = std::string(QEL_BUILD_DIR) + "/modules/";
 const std::string mkstartup = std::string(QEL_BUILD_DIR) + "/tools/mkstartup";
 const std::string slots = std::string(QEL_SOURCE_DIR) + "/src/runtime/asm/ppc/slots.txt";
+const std::string slots68k = std::string(QEL_SOURCE_DIR) + "/src/runtime/asm/m68k/slots.txt";
 
 std::vector<uint8_t> readBytes(const std::string& path) {
   std::string s = qeltest::readFile(path);
@@ -36,11 +37,12 @@ TEST(StartupModules, EachHasItsEntryAndEntryInformation) {
   };
   for (const Case& t : {Case{"qel/startup_morphos.m", targetMorphOS}, Case{"qel/minstartup_morphos.m", targetMorphOS},
                         Case{"qel/startup_amigaos4.m", targetAmigaOS4},
-                        Case{"qel/minstartup_amigaos4.m", targetAmigaOS4}}) {
+                        Case{"qel/minstartup_amigaos4.m", targetAmigaOS4},
+                        Case{"qel/startup_amigaos.m", targetAmigaOS}, Case{"qel/minstartup_amigaos.m", targetAmigaOS}}) {
     SCOPED_TRACE(t.file);
     std::vector<uint8_t> image = readBytes(moduleDir + t.file);
     ModuleContents c = decodeModuleImage(image, t.file);
-    EXPECT_EQ(c.cpu, cpuPPC);
+    EXPECT_EQ(c.cpu, t.target == targetAmigaOS ? cpu68k : cpuPPC);
     EXPECT_EQ(c.target, t.target);
     ASSERT_TRUE(c.hasCode());
     EXPECT_EQ(labelOf(c, "___startup"), 0u);
@@ -62,14 +64,18 @@ struct Converted {
   qeltest::RunResult run;
   std::vector<uint8_t> image;
 };
-Converted convert(const std::string& source) {
+Converted convert(const std::string& source, bool m68k = false) {
   std::string dir = qeltest::makeTempDir("mkstartup");
   qeltest::writeFile(dir + "/s.s", source);
-  qeltest::RunResult as = qeltest::runProgram("/usr/bin/powerpc-linux-gnu-as",
-                                              {"-mregnames", "-a32", "-many", "-o", dir + "/s.o", dir + "/s.s"});
+  qeltest::RunResult as =
+      m68k ? qeltest::runProgram("/usr/bin/m68k-linux-gnu-as", {"-m68020", "-m68881", "--register-prefix-optional",
+                                                                "-o", dir + "/s.o", dir + "/s.s"})
+           : qeltest::runProgram("/usr/bin/powerpc-linux-gnu-as",
+                                 {"-mregnames", "-a32", "-many", "-o", dir + "/s.o", dir + "/s.s"});
   EXPECT_EQ(as.status, 0) << as.err;
   Converted c;
-  c.run = qeltest::runProgram(mkstartup, {"--target", "morphos", "--slots", slots, dir + "/s.o", dir + "/s.m"});
+  c.run = qeltest::runProgram(mkstartup, {"--target", m68k ? "amigaos" : "morphos", "--slots", m68k ? slots68k : slots,
+                                          dir + "/s.o", dir + "/s.m"});
   if (c.run.status == 0) c.image = readBytes(dir + "/s.m");
   return c;
 }
@@ -98,6 +104,60 @@ TEST(Mkstartup, AbsoluteWordsAndRunTimeCalls) {
   EXPECT_EQ(m.builtinRefs[1].sites, (std::vector<uint32_t>{0, 12}));
   for (uint32_t site : {0u, 8u, 12u}) EXPECT_EQ(getBe32(c.image.data() + m.codeAt + site), 0x48000001u);
   EXPECT_EQ(labelOf(m, "___startinfo"), 20u);
+}
+
+// A 68k startup: the calls are `bsr.l` with the displacement as the site,
+// the built-in references name the 68k table.
+TEST(Mkstartup, AbsoluteWordsAndRunTimeCalls68k) {
+  Converted c = convert(std::string(kHead) +
+                            "\tbsr.l P_NEW\n"             // 0, site 2
+                            "\tnop\n"                     // 6
+                            "\tbsr.l P_FASTNEW\n"         // 8, site 10
+                            "\t.long ___startinfo+4\n"    // 14
+                            "\t.short 0\n"                // 18
+                            "___startinfo:\n\t.long 0,0,0,0,0,0,0,0\n",
+                        true);
+  ASSERT_EQ(c.run.status, 0) << c.run.err;
+  ModuleContents m = decodeModuleImage(c.image, "s.m");
+  EXPECT_EQ(m.cpu, cpu68k);
+  EXPECT_EQ(m.target, targetAmigaOS);
+  ASSERT_EQ(m.reloc32, std::vector<uint32_t>{14});
+  EXPECT_EQ(getBe32(c.image.data() + m.codeAt + 14), 24u);
+  EXPECT_EQ(m.section(SectionId::BuiltinRefs).word2, 0u);
+  ASSERT_EQ(m.builtinRefs.size(), 2u);
+  EXPECT_EQ(m.builtinRefs[0].sites, std::vector<uint32_t>{2});   // New: slot 18
+  EXPECT_EQ(m.builtinRefs[0].index, 18u);
+  EXPECT_EQ(m.builtinRefs[1].sites, std::vector<uint32_t>{10});
+  EXPECT_EQ(labelOf(m, "___startinfo"), 20u);
+}
+
+TEST(Mkstartup, RefusesWhat68kLinkingCannotPlace) {
+  const std::string info = "___startinfo:\n\t.long 0,0,0,0,0,0,0,0\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown run-time function", std::string(kHead) + "\tbsr.l P_NOSUCH\n\tnop\n" + info,
+       "P_NOSUCH is not a run-time function"},
+      {"a jump that is not a call", std::string(kHead) + "\tbra.l P_NEW\n\tnop\n" + info, "is not a bsr.l"},
+      {"an absolute call", std::string(kHead) + "\tjsr P_NEW\n\tnop\n" + info, "cannot be linked"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Converted c = convert(k.source, true);
+    EXPECT_EQ(c.run.status, 10);
+    EXPECT_NE(c.run.err.find(k.message), std::string::npos) << c.run.err;
+  }
+  // A PowerPC object given to the 68k conversion.
+  std::string dir = qeltest::makeTempDir("mkstartup");
+  qeltest::writeFile(dir + "/s.s", std::string(kHead) + "\tblr\n" + info);
+  qeltest::runProgram("/usr/bin/powerpc-linux-gnu-as", {"-mregnames", "-a32", "-o", dir + "/s.o", dir + "/s.s"});
+  qeltest::RunResult r =
+      qeltest::runProgram(mkstartup, {"--target", "amigaos", "--slots", slots68k, dir + "/s.o", dir + "/s.m"});
+  EXPECT_EQ(r.status, 10);
+  EXPECT_NE(r.err.find("not a 68k object"), std::string::npos) << r.err;
 }
 
 TEST(Mkstartup, RefusesWhatTheLinkerCannotPlace) {

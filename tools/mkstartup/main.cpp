@@ -1,14 +1,16 @@
 // mkstartup: turns an assembled startup into a module image.
 //
-//   mkstartup --target morphos|amigaos4 --slots SLOTS OBJECT OUTPUT
+//   mkstartup --target morphos|amigaos4|amigaos --slots SLOTS OBJECT OUTPUT
 //
 // OBJECT is the big-endian ELF32 object that GNU as made from a startup
-// source: its .text becomes the module's code, its global symbols in .text
-// the module's labels (___startup, ___startinfo), an absolute word
-// (R_PPC_ADDR32 against .text) a 32-bit relocation, and a `bl P_NAME` to a
-// run-time function (R_PPC_REL24 against an undefined symbol) a built-in
-// reference, the function's slot taken from SLOTS (the run-time unit's slot
-// file). Any other relocation, data outside .text or an unknown run-time
+// source (PowerPC for MorphOS and AmigaOS4, 68k for AmigaOS): its .text
+// becomes the module's code, its global symbols in .text the module's
+// labels (___startup, ___startinfo), an absolute word (R_PPC_ADDR32 or
+// R_68K_32 against .text) a 32-bit relocation, and a call of a run-time
+// function (PowerPC: `bl P_NAME`, R_PPC_REL24; 68k: `bsr.l P_NAME`,
+// R_68K_PC32 on the displacement; both against an undefined symbol) a
+// built-in reference, the function's slot taken from SLOTS (the run-time
+// unit's slot file). Any other relocation, data outside .text or an unknown run-time
 // function fails the build, so that nothing the linker cannot place ends up
 // in a startup.
 #include <cstdint>
@@ -81,10 +83,14 @@ int main(int argc, char** argv) {
     else if (a == "--slots" && i + 1 < argc) slotsPath = argv[++i];
     else if (objectPath.empty()) objectPath = a;
     else if (outPath.empty()) outPath = a;
-    else fail("usage: mkstartup --target morphos|amigaos4 --slots SLOTS OBJECT OUTPUT");
+    else fail("usage: mkstartup --target morphos|amigaos4|amigaos --slots SLOTS OBJECT OUTPUT");
   }
-  if ((target != "morphos" && target != "amigaos4") || slotsPath.empty() || outPath.empty())
-    fail("usage: mkstartup --target morphos|amigaos4 --slots SLOTS OBJECT OUTPUT");
+  if ((target != "morphos" && target != "amigaos4" && target != "amigaos") || slotsPath.empty() || outPath.empty())
+    fail("usage: mkstartup --target morphos|amigaos4|amigaos --slots SLOTS OBJECT OUTPUT");
+  const bool m68k = target == "amigaos";
+  // Relocation types: an absolute word, a run-time call.
+  const uint32_t relAbsolute = 1;  // R_PPC_ADDR32, R_68K_32
+  const uint32_t relCall = m68k ? 4 : 10;  // R_68K_PC32, R_PPC_REL24
   std::map<std::string, uint32_t> slots = readSlots(slotsPath);
 
   Elf e;
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
   const auto& b = e.b;
   if (b.size() < 52 || b[0] != 0x7f || b[1] != 'E' || b[2] != 'L' || b[3] != 'F' || b[4] != 1 || b[5] != 2)
     fail(objectPath + ": not a big-endian ELF32 object");
-  if (e.u16(18) != 20) fail(objectPath + ": not a PowerPC object");
+  if (e.u16(18) != (m68k ? 4u : 20u)) fail(objectPath + (m68k ? ": not a 68k object" : ": not a PowerPC object"));
   uint32_t shoff = e.u32(0x20), shnum = e.u16(0x30), shstrndx = e.u16(0x32);
   if (e.u16(0x2e) != 40 || shstrndx >= shnum) fail(objectPath + ": bad section table");
   std::vector<Section> secs(shnum);
@@ -123,8 +129,8 @@ int main(int argc, char** argv) {
   if (!text || secs[text].size % 4) fail(objectPath + ": no .text of whole longwords");
 
   qel::ModuleBuilder m;
-  m.cpu = qel::cpuPPC;
-  m.target = target == "morphos" ? qel::targetMorphOS : qel::targetAmigaOS4;
+  m.cpu = m68k ? qel::cpu68k : qel::cpuPPC;
+  m.target = m68k ? qel::targetAmigaOS : target == "morphos" ? qel::targetMorphOS : qel::targetAmigaOS4;
   m.code.assign(b.begin() + secs[text].offset, b.begin() + secs[text].offset + secs[text].size);
   const uint32_t codeSize = static_cast<uint32_t>(m.code.size());
 
@@ -164,17 +170,20 @@ int main(int argc, char** argv) {
       uint32_t sym = info >> 8, type = info & 0xff;
       if (sym >= symbols.size() || site >= codeSize) fail(objectPath + ": bad relocation");
       const Symbol& target = symbols[sym];
-      if ((type == 1 || type == 10) && (site + 4 > codeSize || site % 4)) fail(objectPath + ": bad relocation");
-      if (type == 1 && target.shndx == text) {
+      // 68k code is aligned to words only, PowerPC code to longwords.
+      if ((type == relAbsolute || type == relCall) && (site + 4 > codeSize || site % (m68k ? 2 : 4)))
+        fail(objectPath + ": bad relocation");
+      if (type == relAbsolute && target.shndx == text) {
         int64_t value = int64_t{target.value} + addend;
         if (value < 0 || value > codeSize) fail(objectPath + ": an absolute word points outside the code");
         qel::putBe32(m.code.data() + site, static_cast<uint32_t>(value));
         m.addReloc32(site);
-      } else if (type == 10 && target.shndx == 0 && addend == 0) {
+      } else if (type == relCall && target.shndx == 0 && addend == 0) {
         auto it = slots.find(target.name);
         if (it == slots.end()) fail(objectPath + ": " + target.name + " is not a run-time function");
-        if ((qel::getBe32(m.code.data() + site) & 0xfc000003u) != 0x48000001u)
-          fail(objectPath + ": the call of " + target.name + " is not a bl");
+        if (m68k ? site < 2 || e.u16(secs[text].offset + site - 2) != 0x61ff
+                 : (qel::getBe32(m.code.data() + site) & 0xfc000003u) != 0x48000001u)
+          fail(objectPath + ": the call of " + target.name + (m68k ? " is not a bsr.l" : " is not a bl"));
         calls[it->second].push_back(site);
       } else {
         char msg[96];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
+#include "codegen/static_data.h"
 #include "codegen/codegen_interface.h"
 #include "driver/driver.h"
 #include "lexer/lexer.h"
@@ -78,23 +79,7 @@ class BlockStores {
 };
 
 void putBufferValue(uint8_t* p, int32_t size, int32_t value, bool isFloat) {
-  uint32_t v = static_cast<uint32_t>(value);
-  switch (size) {
-    case 1: p[0] = static_cast<uint8_t>(v); break;
-    case 2: putBe16(p, v); break;
-    case 4: putBe32(p, v); break;
-    case 8:
-      if (isFloat) {
-        DoubleWords d = singleToDouble(v);
-        putBe32(p, d.high);
-        putBe32(p + 4, d.low);
-      } else {
-        putBe32(p, value < 0 ? 0xFFFFFFFFu : 0u);
-        putBe32(p + 4, v);
-      }
-      break;
-    default: reportInternalError("immediate list element size");
-  }
+  if (!putSizedValue(p, size, value, isFloat)) reportInternalError("immediate list element size");
 }
 
 // One element compiled on its own: the node's item followed by an end

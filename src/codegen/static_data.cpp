@@ -18,6 +18,26 @@
 
 namespace qel {
 
+bool putSizedValue(uint8_t* p, int32_t size, int32_t value, bool isFloat) {
+  uint32_t v = static_cast<uint32_t>(value);
+  switch (size) {
+    case 1: p[0] = static_cast<uint8_t>(v); return true;
+    case 2: putBe16(p, v); return true;
+    case 4: putBe32(p, v); return true;
+    case 8:
+      if (isFloat) {
+        DoubleWords d = singleToDouble(v);
+        putBe32(p, d.high);
+        putBe32(p + 4, d.low);
+      } else {
+        putBe32(p, value < 0 ? 0xFFFFFFFFu : 0u);
+        putBe32(p + 4, v);
+      }
+      return true;
+    default: return false;
+  }
+}
+
 namespace {
 
 HLN* nameOf(const Item& item) { return reinterpret_cast<HLN*>(item.value); }
@@ -35,28 +55,9 @@ ObjectDef* resolvedObject(TypeDesc& type) {
   return type.object;
 }
 
-// A 1-, 2-, 4- or 8-byte constant at a code offset; 8 bytes are the
-// single-precision bits as a double with `isFloat`, else the value
-// sign-extended.
+// A constant of the data's size at a code offset.
 void putValue(int32_t at, int32_t size, int32_t value, bool isFloat) {
-  uint8_t* p = codeAt(at, static_cast<size_t>(size));
-  uint32_t v = static_cast<uint32_t>(value);
-  switch (size) {
-    case 1: p[0] = static_cast<uint8_t>(v); break;
-    case 2: putBe16(p, v); break;
-    case 4: putBe32(p, v); break;
-    case 8:
-      if (isFloat) {
-        DoubleWords d = singleToDouble(v);
-        putBe32(p, d.high);
-        putBe32(p + 4, d.low);
-      } else {
-        putBe32(p, value < 0 ? 0xFFFFFFFFu : 0u);
-        putBe32(p + 4, v);
-      }
-      break;
-    default: break;
-  }
+  putSizedValue(codeAt(at, static_cast<size_t>(size)), size, value, isFloat);
 }
 
 // A 32-bit absolute code address at `at`: the position and a relocation,

@@ -28,4 +28,9 @@ struct StaticFill {
 // Fills the area at code offset `offset` from the list at item.
 StaticFill evalStaticList(Item* item, int32_t offset);
 
+// A 1-, 2-, 4- or 8-byte constant, big-endian; 8 bytes are the
+// single-precision bits as a double with `isFloat`, else the value
+// sign-extended. False for any other size (nothing written).
+bool putSizedValue(uint8_t* p, int32_t size, int32_t value, bool isFloat);
+
 }  // namespace qel

@@ -6,14 +6,21 @@
 // programs/modules/ are compiled first, beside the program, for the same
 // target, when the program uses one.
 //
+// With QEL_VAMOS naming the run script of vamos (an AmigaOS emulation
+// written by others), each AmigaOS executable also runs under it: the same
+// output and return code, and no memory ("orphan") or library ("can't
+// expunge") left behind. Without QEL_VAMOS that part is skipped.
+//
 // Until a target's code generator is in the tree a compile stops at its
 // first empty slot (for AmigaOS: the 68k back end, "m68amiga"); the tests
 // are then skipped with that reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "common/subprocess.h"
 #include "emu/program.h"
@@ -84,6 +91,45 @@ std::string notBuiltYet(const qeltest::RunResult& r) {
   return "";
 }
 
+// Programs whose output vamos cannot match, with what it lacks; their
+// return code and cleanup are still checked.
+std::string vamosOutputDiffers(const std::string& program) {
+  // vamos's RawDoFmt hands "%5.5ld" to Python's formatter, where the limit
+  // of a number means zero fill ("00042"), and prints "%lx" in capitals.
+  if (program == "formatted") return "vamos's RawDoFmt zero-fills numbers with a limit and prints %lx in capitals";
+  // "%lx" in capitals only.
+  if (program == "exceptions") return "vamos's RawDoFmt prints %lx in capitals";
+  return "";
+}
+
+// Programs that cannot run under vamos at all, with what it lacks.
+std::string vamosCannotRun(const std::string& program) {
+  // DOUBLE arithmetic is 68881 code; the run script emulates a 68020
+  // without an FPU, so the first FMOVE is a line-F exception.
+  if (program == "floats_wide") return "the vamos run script's 68020 has no FPU";
+  return "";
+}
+
+// The executable at path under vamos, checked against the expected output
+// and return code.
+void checkUnderVamos(const std::string& vamos, const std::string& program, const std::string& path,
+                     const std::string& expectedOut, int32_t expectedCode) {
+  std::string cannot = vamosCannotRun(program);
+  if (!cannot.empty()) {
+    std::cout << "[ vamos    ] not run: " << cannot << "\n";
+    return;
+  }
+  qeltest::RunResult r = qeltest::runProgram(vamos, {"--timeout", "60", path});
+  std::string differs = vamosOutputDiffers(program);
+  if (differs.empty())
+    EXPECT_EQ(r.out, expectedOut) << "vamos output\n" << r.err;
+  else
+    std::cout << "[ vamos    ] output not compared: " << differs << "\n";
+  EXPECT_EQ(r.status, expectedCode & 0xff) << "vamos exit status\n" << r.err;
+  EXPECT_EQ(r.err.find("orphan"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("can't expunge"), std::string::npos) << r.err;
+}
+
 class Programs : public testing::TestWithParam<Variant> {};
 
 TEST_P(Programs, PrintWhatTheyShould) {
@@ -130,6 +176,12 @@ TEST_P(Programs, PrintWhatTheyShould) {
   EXPECT_EQ(run.librariesLeft, 0);
   EXPECT_EQ(run.interfacesLeft, 0);
   for (const std::string& e : run.osErrors) ADD_FAILURE() << "fake OS: " << e;
+
+  if (v.system != ProgramSystem::AmigaOS) return;
+  const char* vamos = std::getenv("QEL_VAMOS");
+  if (!vamos || !*vamos) return;
+  SCOPED_TRACE("under vamos");
+  checkUnderVamos(vamos, v.program, dir + "/" + v.program, qeltest::readFile(kPrograms + v.program + ".out"), expectedCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, Programs, testing::ValuesIn(variants()), variantName);

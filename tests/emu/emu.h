@@ -436,7 +436,18 @@ class MachinePpc : public Machine {
   uint32_t reg68(int ucRegister);
   static void osCall68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
   static bool invalid68k(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* user);
+  // A library call of the 68k code may call back a 68k character routine,
+  // as RawDoFmt does on the 68k machine.
+  bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) override;
+  static void charStep68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
   uc_struct* uc68_ = nullptr;
+  bool in68kOsCall_ = false;
+  struct CharCalls {
+    bool active = false;
+    uint32_t routine = 0, result = 0, a3 = 0;
+    std::string chars;
+    size_t next = 0;
+  } charCalls_;
   PpcSystem system_;
 };
 

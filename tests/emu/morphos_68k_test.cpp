@@ -30,16 +30,19 @@ struct Gate {
 
 TEST(MorphOs68k, RunsOnTheImageAndSharesTheMemory) {
   Gate t;
-  uint32_t a7 = t.m.read32(mem::emulBase + 0x3c);
-  CallResult r = t.call("move.l (a0),d1\n move.l d1,4(a0)\n add.l d0,d0\n move.l #0x1234,d7\n rts", 21);
+  CallResult r = t.call(
+      "move.l (a0),d1\n move.l d1,4(a0)\n add.l d0,d0\n move.l #0x1234,d7\n move.l sp,d2\n rts", 21);
   ASSERT_TRUE(r.ok()) << describe(r);
   EXPECT_EQ(r.r0, 42u);  // D0
   EXPECT_EQ(r.r1, 21u);  // what the 68k code stored, read by the PowerPC code
-  // The registers go back into the image; A7 is where it was.
+  // The registers go back into the image. The 68k stack lies on the
+  // task's stack below the caller's frame.
   EXPECT_EQ(t.m.read32(mem::emulBase + 4 * D0), 42u);
   EXPECT_EQ(t.m.read32(mem::emulBase + 4 * D1), 21u);
   EXPECT_EQ(t.m.read32(mem::emulBase + 4 * D7), 0x1234u);
-  EXPECT_EQ(t.m.read32(mem::emulBase + 0x3c), a7);
+  uint32_t a7 = t.m.read32(mem::emulBase + 4 * D2);
+  EXPECT_LT(a7, t.m.sp() - 0x100);
+  EXPECT_GT(a7, mem::stackBase + mem::stackSize / 2);
 
   // A second call on the same machine starts from the image again.
   r = t.call("sub.l d0,d0\n rts", 5);

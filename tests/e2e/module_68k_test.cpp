@@ -1,6 +1,7 @@
 // A MorphOS program that calls procedures of a module compiled for the
 // 68k: the calls go through the emulation, whose 68k CPU works on the
-// program's own memory, so pointers, strings and globals cross both ways.
+// program's own memory, so pointers, strings and globals cross both ways,
+// and the 68k code's own run-time functions reach the same console.
 #include <string>
 #include <vector>
 
@@ -32,7 +33,11 @@ const char* const module68k =
     "\n"
     "EXPORT PROC add(x)\n"
     "  total := total + x\n"
-    "ENDPROC total\n";
+    "ENDPROC total\n"
+    "\n"
+    "EXPORT PROC say(s, x)\n"
+    "  WriteF('68k: \\s \\d\\n', s, x)\n"
+    "ENDPROC x + 1\n";
 
 const char* const program =
     "MODULE '*mod'\n"
@@ -46,6 +51,7 @@ const char* const program =
     "  WriteF('\\d\\n', addmul(answer(), 2, addmul(1, 1, -3)))\n"
     "  add(5)\n"
     "  WriteF('\\d\\n', add(-8))\n"
+    "  WriteF('\\d\\n', say('from MorphOS', 7))\n"
     "ENDPROC\n";
 
 TEST(Module68k, MorphOsProgramCallsProceduresOfA68kModule) {
@@ -77,7 +83,9 @@ TEST(Module68k, MorphOsProgramCallsProceduresOfA68kModule) {
               "0 1 4 9 16 \n"
               "4 -42\n"
               "-86\n"
-              "-3\n")
+              "-3\n"
+              "68k: from MorphOS 7\n"
+              "8\n")
         << ran.err;
     EXPECT_EQ(ran.status, 0) << ran.err;
   }

@@ -317,6 +317,10 @@ class Machine {
 
   // Used by the fake OS and the hooks.
   uc_struct* engine() { return uc_; }
+  // Maps the machine's memory into another engine too, the same host
+  // memory with the same protections, so that both CPUs see every store of
+  // the other at once.
+  void shareMemory(uc_struct* other);
   void osFault(const std::string& what);
 
  protected:
@@ -336,6 +340,15 @@ class Machine {
 
   bool ppc_;
   uc_struct* uc_ = nullptr;
+  // The memory of the map lives on the host, so that it can be shared.
+  struct Region {
+    uint32_t base = 0, size = 0, prot = 0;
+    uint8_t* host = nullptr;
+  };
+  std::vector<Region> regions_;
+  // Engines that share the memory: translated code of a range that is
+  // loaded anew must be dropped in each.
+  std::vector<uc_struct*> sharers_;
   std::unique_ptr<FakeOs> os_;
   uint32_t sp_ = mem::stackBase + mem::stackSize - 0x100;
   uint32_t codeNext_ = mem::codeBase + 0x100;
@@ -390,6 +403,7 @@ enum class PpcSystem { MorphOS, AmigaOS4 };
 class MachinePpc : public Machine {
  public:
   explicit MachinePpc(PpcSystem system);
+  ~MachinePpc() override;
   PpcSystem system() const { return system_; }
   CallResult call(uint32_t fn, const std::vector<Arg>& args) override;
   CallResult callVarargs(uint32_t fn, const std::vector<Arg>& declared, const std::vector<Arg>& varargs) override;
@@ -414,6 +428,26 @@ class MachinePpc : public Machine {
   };
   CallResult callPlaced(uint32_t fn, const Placed& p, uint32_t sp);
   void placeArgs(const std::vector<Arg>& args, Placed& p, uint32_t frame, int& nextGpr, int& nextFpr);
+  // MorphOS runs 68k code on a 68k CPU of its own, over the same memory:
+  // the emulation's 68k-call entry runs the code at r3 with the registers
+  // of the image until it returns, and hands D0 back in r3.
+  void enter68k();
+  void open68k();
+  uint32_t reg68(int ucRegister);
+  static void osCall68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  static bool invalid68k(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* user);
+  // A library call of the 68k code may call back a 68k character routine,
+  // as RawDoFmt does on the 68k machine.
+  bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) override;
+  static void charStep68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  uc_struct* uc68_ = nullptr;
+  bool in68kOsCall_ = false;
+  struct CharCalls {
+    bool active = false;
+    uint32_t routine = 0, result = 0, a3 = 0;
+    std::string chars;
+    size_t next = 0;
+  } charCalls_;
   PpcSystem system_;
 };
 

@@ -1,7 +1,9 @@
 // The CPU-independent part of a machine: the memory map, the global-data
 // block, loading, canaries, the run loop and its fault reports.
-#include <cstring>
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <stdexcept>
@@ -92,15 +94,16 @@ Machine::Machine(bool ppc) : ppc_(ppc) {
 
 Machine::~Machine() {
   if (uc_) uc_close(uc_);
+  for (const Region& r : regions_) munmap(r.host, r.size);
 }
 
 void Machine::mapRegions() {
-  struct Region {
+  struct Spec {
     uint32_t base, size;
     uint32_t prot;
   };
   const uint32_t rw = UC_PROT_READ | UC_PROT_WRITE, rwx = UC_PROT_ALL;
-  const Region regions[] = {
+  const Spec regions[] = {
       {mem::lowBase, mem::lowSize, rw},       {mem::libBase, mem::libSize, rwx},
       {mem::stubBase, mem::stubSize, rwx},    {mem::stopBase, mem::stopSize, rwx},
       {mem::ifaceBase, mem::ifaceSize, rw},   {mem::emulBase, mem::emulSize, rw},
@@ -108,7 +111,13 @@ void Machine::mapRegions() {
       {mem::globalBase, mem::globalSize, rw}, {mem::stackBase, mem::stackSize, rw},
       {mem::dataBase, mem::dataSize, rw},     {mem::heapBase, mem::heapSize, rw},
   };
-  for (const auto& r : regions) check(uc_mem_map(uc_, r.base, r.size, r.prot), "uc_mem_map");
+  for (const auto& r : regions) {
+    // Anonymous pages: zero, and only touched pages cost host memory.
+    void* host = mmap(nullptr, r.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (host == MAP_FAILED) throw std::runtime_error("no host memory for the emulator");
+    regions_.push_back({r.base, r.size, r.prot, static_cast<uint8_t*>(host)});
+    check(uc_mem_map_ptr(uc_, r.base, r.size, r.prot, host), "uc_mem_map_ptr");
+  }
 
   // Unused code space is illegal instructions, so that a stray branch
   // inside the code region stops at once.
@@ -131,6 +140,11 @@ void Machine::mapRegions() {
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(Hooks::invalid), this, 1, 0), "hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(Hooks::lowWrite), this, 0, 0x3ff),
         "hook");
+}
+
+void Machine::shareMemory(uc_struct* other) {
+  for (const Region& r : regions_) check(uc_mem_map_ptr(other, r.base, r.size, r.prot, r.host), "uc_mem_map_ptr");
+  sharers_.push_back(other);
 }
 
 uint32_t Machine::libraryBase(Lib lib) const {
@@ -225,6 +239,7 @@ uint32_t Machine::load(std::span<const uint8_t> code) {
   writeBytes(at, code);
   // The emulator keeps translated code; forget any of this range.
   uc_ctl_remove_cache(uc_, at, at + code.size());
+  for (uc_struct* other : sharers_) uc_ctl_remove_cache(other, at, at + code.size());
   codeNext_ = static_cast<uint32_t>(at + code.size());
   return at;
 }
@@ -234,6 +249,7 @@ uint32_t Machine::loadHunk(std::span<const uint8_t> bytes) {
   if (at + bytes.size() > mem::codeBase + mem::codeSize) throw std::runtime_error("code region full");
   writeBytes(at, bytes);
   uc_ctl_remove_cache(uc_, at, at + bytes.size());
+  for (uc_struct* other : sharers_) uc_ctl_remove_cache(other, at, at + bytes.size());
   codeNext_ = static_cast<uint32_t>(at + bytes.size());
   return at;
 }

@@ -15,6 +15,29 @@ namespace qeltest::emu {
 namespace {
 
 constexpr uint32_t emulEntry = mem::stubBase;             // the emulation's call entry
+constexpr uint32_t emul68kEntry = mem::stubBase + 4;      // the emulation's entry that runs 68k code
+// The 68k code runs on the task's stack below the PowerPC code's frames,
+// beyond the area that PowerPC code may use below its stack pointer; so
+// the work buffer at the stack bottom lies below the 68k stack pointer.
+constexpr uint32_t stackGap68k = 0x400;
+constexpr uint32_t return68k = mem::stopBase + 0x20;        // where the 68k code returns to
+// The character-routine loop of the 68k CPU, as on the 68k machine: at
+// charLoop the hook loads D0 (the character), A0 (the routine) and D1 = 1,
+// or D1 = 0 when all characters are out; the RTS returns to the caller of
+// the library call.
+constexpr uint32_t charLoop = mem::trampBase + 0x200;
+constexpr uint16_t charLoopCode[] = {
+    0x4e71,  // charLoop: NOP (hooked)
+    0x4a81,  // TST.L D1
+    0x6704,  // BEQ.S done
+    0x4e90,  // JSR (A0)
+    0x60f6,  // BRA.S charLoop
+    0x4e75,  // done: RTS
+};
+constexpr int ucReg68[] = {UC_M68K_REG_D0, UC_M68K_REG_D1, UC_M68K_REG_D2, UC_M68K_REG_D3, UC_M68K_REG_D4,
+                           UC_M68K_REG_D5, UC_M68K_REG_D6, UC_M68K_REG_D7, UC_M68K_REG_A0, UC_M68K_REG_A1,
+                           UC_M68K_REG_A2, UC_M68K_REG_A3, UC_M68K_REG_A4, UC_M68K_REG_A5, UC_M68K_REG_A6,
+                           UC_M68K_REG_A7};
 constexpr uint32_t methodStubs = mem::stubBase + 0x1000;  // interface k's methods at + k * 0x800
 constexpr uint32_t ifaceSlot = 0x800;
 
@@ -45,6 +68,7 @@ MachinePpc::MachinePpc(PpcSystem system) : Machine(true), system_(system) {
 
   fill(mem::emulBase, mem::emulSize, 0);
   write32(mem::emulBase + 0x64, emulEntry);
+  if (system == PpcSystem::MorphOS) write32(mem::emulBase + 0x68, emul68kEntry);
   namespace g = qel::rtg;
   if (system == PpcSystem::AmigaOS4) {
     for (int k = 0; k < static_cast<int>(Lib::Count); ++k)
@@ -55,6 +79,10 @@ MachinePpc::MachinePpc(PpcSystem system) : Machine(true), system_(system) {
     setGlobal(g::iGraphicsOs4, interface(Lib::Graphics));
     setGlobal(g::iIntuitionOs4, interface(Lib::Intuition));
   }
+}
+
+MachinePpc::~MachinePpc() {
+  if (uc68_) uc_close(uc68_);
 }
 
 uint32_t MachinePpc::interface(Lib lib) const {
@@ -218,8 +246,145 @@ void MachinePpc::installHandler(int k) {
   setGlobal(g::handlerChainPpc, sp_);
 }
 
+// The 68k CPU is made at the first call into 68k code: few programs have
+// any. Its library calls go to the same fake OS through jump tables of RTS
+// words, as on the 68k machine.
+void MachinePpc::open68k() {
+  if (uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc68_) != UC_ERR_OK) {
+    uc68_ = nullptr;
+    return osFault("no 68k emulator");
+  }
+  uc_ctl_set_cpu_model(uc68_, UC_CPU_M68K_M68020);
+  shareMemory(uc68_);
+  for (int k = 0; k < static_cast<int>(Lib::Count); ++k) {
+    uint32_t from = libraryBase(static_cast<Lib>(k)) - mem::libJumpArea;
+    for (uint32_t a = from; a < from + mem::libJumpArea; a += 2) write16(a, 0x4e75);  // RTS
+  }
+  for (size_t i = 0; i < std::size(charLoopCode); ++i) write16(charLoop + 2 * static_cast<uint32_t>(i), charLoopCode[i]);
+  uc_hook h;
+  uc_hook_add(uc68_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(osCall68k), this, mem::libBase,
+              mem::libBase + mem::libSize - 1);
+  uc_hook_add(uc68_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(charStep68k), this, charLoop, charLoop);
+  uc_hook_add(uc68_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalid68k), this, 1, 0);
+}
+
+uint32_t MachinePpc::reg68(int ucRegister) {
+  uint32_t v = 0;
+  uc_reg_read(uc68_, ucRegister, &v);
+  return v;
+}
+
+void MachinePpc::enter68k() {
+  uint32_t image = gpr(2);
+  if (image != mem::emulBase) return osFault("68k call with r2 " + hex(image));
+  if (!uc68_) open68k();
+  if (!uc68_) return;
+  uint32_t sp = (gpr(1) - stackGap68k) & ~3u;
+  uint32_t a7 = sp - 4;
+  write32(a7, return68k);
+  // SR first: a change of mode swaps the stack pointers.
+  uint32_t sr = 0x2700;
+  uc_reg_write(uc68_, UC_M68K_REG_SR, &sr);
+  for (int r = 0; r < 15; ++r) {
+    uint32_t v = read32(image + 4 * static_cast<uint32_t>(r));
+    uc_reg_write(uc68_, ucReg68[r], &v);
+  }
+  uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
+  uint32_t entry = gpr(3);
+  charCalls_.active = false;  // a run that faulted inside the loop left it
+  uc_err e = uc_emu_start(uc68_, entry, return68k, 0, instructionLimit);
+  uint32_t pc68 = reg68(UC_M68K_REG_PC);
+  if (!osFault_.empty()) return;  // reported by a hook, which stopped both CPUs
+  if (e != UC_ERR_OK) return osFault(std::string("68k code: ") + uc_strerror(e) + " at 68k pc " + hex(pc68));
+  if (pc68 != return68k)
+    return osFault("68k code from " + hex(entry) + " did not return after " + std::to_string(instructionLimit) +
+                   " instructions, 68k pc " + hex(pc68));
+  if (reg68(UC_M68K_REG_A7) != sp)
+    return osFault("68k code from " + hex(entry) + " returned with A7 " + hex(reg68(UC_M68K_REG_A7)) +
+                   " instead of " + hex(sp));
+  for (int r = 0; r < 15; ++r) write32(image + 4 * static_cast<uint32_t>(r), reg68(ucReg68[r]));
+  setGpr(3, reg68(UC_M68K_REG_D0));
+}
+
+void MachinePpc::osCall68k(uc_struct*, uint64_t address, uint32_t, void* user) {
+  auto* m = static_cast<MachinePpc*>(user);
+  uint32_t a = static_cast<uint32_t>(address);
+  auto k = static_cast<int>((a - mem::libBase) / mem::libSlot);
+  auto stop = [m](const std::string& what) {
+    m->osFault("68k code: " + what + " at 68k pc " + hex(m->reg68(UC_M68K_REG_PC)));
+    uc_emu_stop(m->uc68_);
+  };
+  if (k >= static_cast<int>(Lib::Count)) return stop("call into unused library space " + hex(a));
+  Lib lib = static_cast<Lib>(k);
+  uint32_t base = m->libraryBase(lib);
+  if (a >= base) return stop(std::string("jump into the ") + libName(lib) + " library node " + hex(a));
+  int lvo = -static_cast<int>(base - a);
+  if (lvo % 6 != 0) return stop(std::string("misaligned ") + libName(lib) + " vector " + std::to_string(lvo));
+  if (m->reg68(UC_M68K_REG_A6) != base)
+    return stop(std::string(libName(lib)) + " vector " + std::to_string(lvo) + " called with A6 " +
+                hex(m->reg68(UC_M68K_REG_A6)));
+  OsCall call{*m, lib, lvo};
+  const OsFunction* f = m->os_->find(lib, lvo);
+  for (size_t i = 0; i < 8; ++i) {
+    int r = f ? (i < f->regs.size() ? f->regs[i] : -1) : static_cast<int>(i < 4 ? D0 + i : A0 + (i - 4));
+    if (r >= 0) call.arg[i] = m->reg68(ucReg68[r]);
+  }
+  m->in68kOsCall_ = true;
+  uint32_t d0 = m->os_->dispatch(f, call, std::string(libName(lib)) + " " + std::to_string(lvo));
+  m->in68kOsCall_ = false;
+  uc_reg_write(m->uc68_, UC_M68K_REG_D0, &d0);
+  if (call.setD1) uc_reg_write(m->uc68_, UC_M68K_REG_D1, &call.d1);
+  if (!m->osFault_.empty()) uc_emu_stop(m->uc68_);
+}
+
+bool MachinePpc::callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) {
+  if (!in68kOsCall_) return false;
+  if (charCalls_.active) {
+    osFault("a character routine called from within a character routine");
+    return true;
+  }
+  charCalls_ = {true, routine, result, reg68(UC_M68K_REG_A3), chars, 0};
+  // The library call returns into the loop, which returns to the caller.
+  uint32_t a7 = reg68(UC_M68K_REG_A7) - 4;
+  write32(a7, charLoop);
+  uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
+  return true;
+}
+
+void MachinePpc::charStep68k(uc_struct* uc, uint64_t, uint32_t, void* user) {
+  auto* m = static_cast<MachinePpc*>(user);
+  CharCalls& c = m->charCalls_;
+  auto set = [uc](int r, uint32_t v) { uc_reg_write(uc, r, &v); };
+  if (!c.active) {
+    m->osFault("68k code: the character-routine loop ran without a pending call");
+    uc_emu_stop(uc);
+    return;
+  }
+  if (c.next < c.chars.size()) {
+    set(UC_M68K_REG_D0, static_cast<uint8_t>(c.chars[c.next++]));
+    set(UC_M68K_REG_D1, 1);
+    set(UC_M68K_REG_A0, c.routine);
+    return;
+  }
+  set(UC_M68K_REG_D0, c.result);
+  set(UC_M68K_REG_D1, 0);
+  set(UC_M68K_REG_A3, c.a3);
+  c.active = false;
+}
+
+bool MachinePpc::invalid68k(uc_struct*, int type, uint64_t address, int size, int64_t, void* user) {
+  auto* m = static_cast<MachinePpc*>(user);
+  const char* what = type == UC_MEM_FETCH_PROT ? "jump into data at" : type == UC_MEM_FETCH_UNMAPPED ? "jump to unmapped"
+                     : type == UC_MEM_WRITE_UNMAPPED ? "write to unmapped" : type == UC_MEM_WRITE_PROT ? "write to protected"
+                                                                                                    : "access to";
+  m->osFault(std::string("68k code: ") + what + " address " + hex(static_cast<uint32_t>(address)) + " (" +
+             std::to_string(size) + " bytes) near 68k pc " + hex(m->reg68(UC_M68K_REG_PC)));
+  return false;
+}
+
 void MachinePpc::onOsCall(uint64_t address) {
   uint32_t a = static_cast<uint32_t>(address);
+  if (a == emul68kEntry && system_ == PpcSystem::MorphOS) return enter68k();
   if (a == emulEntry) {
     // A 68k library call through the emulation: registers in the image.
     uint32_t image = gpr(2);

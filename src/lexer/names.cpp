@@ -198,7 +198,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   if (look > statementStart() + 1 && itemAt(look).code == '+' && itemAt(look - 1).code == it_string) {
     const EString* earlier = stringOf(itemAt(look - 1));
     work.assign(earlier->view());
-    DisposeLink(const_cast<EString*>(earlier));
+    freeTextString(earlier);
     target = look - 1;
   } else {
     work.clear();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "parser/records.h"
 #include "support/estring.h"
@@ -61,12 +62,17 @@ void freeString(EString* s) { DisposeLink(s); }
 
 // Copied byte by byte: the STRING operations would stop at a zero byte.
 EString* newTextString(std::string_view text) {
-  EString* s = String(static_cast<int32_t>(text.size()));
-  if (!s) Raise(makeId("MEM"));
+  if (text.size() > 0xffff) Raise(makeId("MEM"));
+  auto* s = new (compileAllocFreeable(sizeof(EString) + text.size() + 1)) EString;
+  s->capacity = static_cast<uint16_t>(text.size());
   std::memcpy(s->chars(), text.data(), text.size());
   s->chars()[text.size()] = 0;
   s->length = static_cast<uint16_t>(text.size());
   return s;
+}
+
+void freeTextString(const EString* s) {
+  if (s) compileFree(const_cast<EString*>(s));
 }
 
 uint32_t addToStringTable(StringTable& table, std::string_view name, bool reuse) {

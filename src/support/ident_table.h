@@ -72,7 +72,9 @@ EString* newString(int32_t maxlen);
 void freeString(EString* s);
 // A STRING of exactly the text's length holding all of its bytes, zero
 // bytes included ("MEM" when out of memory). String items are made by it.
+// It lives until resetCompilerState; freeTextString gives it back earlier.
 EString* newTextString(std::string_view text);
+void freeTextString(const EString* s);
 
 // Names one after another, each followed by a zero byte, addressed by byte
 // offset. The buffer grows as needed; the area behind `used` is zero.

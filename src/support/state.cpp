@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "parser/records.h"
 #include "support/exception_id.h"
@@ -35,6 +36,8 @@ constexpr size_t kChunkSize = 64 * 1024;
 
 struct Arena {
   std::vector<void*> blocks;
+  // Blocks of their own that may be given back before the reset.
+  std::unordered_set<void*> freeable;
   uint8_t* cursor = nullptr;
   size_t left = 0;
 
@@ -59,9 +62,22 @@ struct Arena {
     return p;
   }
 
+  void* takeFreeable(size_t bytes) {
+    void* p = std::calloc(1, bytes ? bytes : 1);
+    if (!p) Raise(makeId("MEM"));
+    freeable.insert(p);
+    return p;
+  }
+
+  void giveBack(void* p) {
+    if (freeable.erase(p)) std::free(p);
+  }
+
   void release() {
     for (void* p : blocks) std::free(p);
     blocks.clear();
+    for (void* p : freeable) std::free(p);
+    freeable.clear();
     cursor = nullptr;
     left = 0;
   }
@@ -79,6 +95,12 @@ Arena& arena() {
 void* compileAlloc(size_t bytes, size_t align) {
   if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
   return arena().take(bytes, align);
+}
+
+void* compileAllocFreeable(size_t bytes) { return arena().takeFreeable(bytes); }
+
+void compileFree(void* p) {
+  if (p) arena().giveBack(p);
 }
 
 void resetCompilerState() {

@@ -266,5 +266,10 @@ void resetCompilerState();
 // identifier nodes and names, labels, item runs and call blocks. Raises
 // "MEM" when memory is exhausted.
 void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t));
+// Cleared memory of the same lifetime that compileFree may give back
+// earlier, for what a compile replaces (joined literal texts); aligned for
+// any type. compileFree ignores null and memory it did not hand out.
+void* compileAllocFreeable(size_t bytes);
+void compileFree(void* p);
 
 }  // namespace qel

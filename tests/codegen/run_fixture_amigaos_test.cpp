@@ -158,12 +158,6 @@ TEST(RunFixtureAmigaOS, RunsACompiledProcedure) {
 }
 
 TEST(RunFixtureAmigaOS, InitialisesGlobalsAndCollectsTheConsole) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The text of a string literal is allocated by the tokeniser outside the
-  // compile's arena and never freed (the PowerPC twin of this test shows
-  // the same leak); until it is, the leak checker fails this run.
-  GTEST_SKIP() << "string literal texts of the tokeniser are not freed yet";
-#endif
   RunResult r =
       runProc("DEF g = 5, s[8]:STRING\nPROC f()\n  WriteF('x=\\d\\n', g + 37)\nENDPROC g\n", "f", {}, qel::targetAmigaOS);
   if (r.messages.find(" is EMPTY !") != std::string::npos) GTEST_SKIP() << r.report();

@@ -276,7 +276,8 @@ TEST(Run, VeryLongStatementsAndLiterals) {
 // expressions, substatements and loops nested to the deepest level the
 // compiler takes (and far beyond it, which ends at the nesting limit). The
 // bounds are generous for a loaded machine and a sanitizer build; work that
-// grows with the square of the length takes many times longer.
+// grows with the square of the length takes many times longer. The program
+// of the long list (about 900 KB of code) also runs.
 TEST(Run, LongAndDeeplyNestedStatementsCostTheirLength) {
   const double cpuLimit = 8.0;
   const long memoryLimitKb = 400 * 1024;
@@ -294,8 +295,9 @@ TEST(Run, LongAndDeeplyNestedStatementsCostTheirLength) {
     std::string statement;
     std::string out;  // the output, or its beginning for a failure
     int status;
+    bool run = false;  // the program is run too
   } cases[] = {
-      {"32,000 IF expressions", "x := [" + ifs + "]", "Unreferenced: i \n", 0},
+      {"32,000 IF expressions", "x := [" + ifs + "]", "Unreferenced: i \n", 0, true},
       {"nested IF expressions", "x := " + repeat("IF a THEN ", 990) + "1" + repeat(" ELSE 2", 990),
        "Unreferenced: i \n", 0},
       {"nested IF substatements", repeat("IF a THEN ", 990) + "NOP", "Unreferenced: x,i \n", 0},
@@ -317,6 +319,11 @@ TEST(Run, LongAndDeeplyNestedStatementsCostTheirLength) {
     EXPECT_EQ(r.run.status, c.status);
     EXPECT_LT(r.run.cpuSeconds, cpuLimit);
     EXPECT_LT(r.run.maxRssKb, memoryLimitKb);
+    if (c.run) {
+      auto ran = runExecutable(r.dir + "/t");
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(ran.status, 0) << ran.err;
+    }
   }
 }
 

@@ -51,10 +51,13 @@ constexpr uint32_t stopBase = 0x00040000, stopSize = 0x1000;     // stop address
 constexpr uint32_t ifaceBase = 0x00048000, ifaceSize = 0x4000;   // AmigaOS4 interfaces, 0x800 each
 constexpr uint32_t emulBase = 0x0004c000, emulSize = 0x1000;     // MorphOS emulation handle
 constexpr uint32_t trampBase = 0x0004d000, trampSize = 0x1000;   // call trampolines, scratch words
-constexpr uint32_t codeBase = 0x00080000, codeSize = 0x80000;    // loaded code
+// The code region reaches up to the stack, so that a program of more than
+// a megabyte runs.
+constexpr uint32_t codeBase = 0x00080000, codeSize = 0x140000;   // loaded code
 // The stack ends where the global-data block begins, as the retired 68k
 // cell collector expects: it scans from the stack pointer up to the globals.
 constexpr uint32_t stackBase = 0x001c0000, stackSize = 0x40000;  // rtStackBottom = stackBase
+static_assert(codeBase + codeSize <= stackBase, "the code region ends below the stack");
 constexpr uint32_t globalBase = 0x00200000, globalSize = 0x10000;
 constexpr uint32_t globalsReg = 0x00208000;                      // A4 / r13
 constexpr uint32_t dataBase = 0x00400000, dataSize = 0x100000;   // scratch for tests

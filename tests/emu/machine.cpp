@@ -12,6 +12,11 @@
 #include "runtime/runtime_units.h"
 #include "support/bigendian.h"
 
+// The emulator library allocates a bitmap of translated code per page that
+// it never frees on close; the leak checker is told to ignore that, and
+// only that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast\n"; }
+
 namespace qeltest::emu {
 
 namespace {

@@ -20,8 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string workDir() {
-  static std::string dir = [] {
+// The directory lives as long as the process and goes with it.
+struct WorkDir {
+  std::string path;
+  WorkDir() {
     std::string pattern = (fs::temp_directory_path() / "qelfuzz-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -29,14 +31,17 @@ std::string workDir() {
       std::perror("mkdtemp");
       std::abort();
     }
-    std::string made = buf.data();
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(workDir(), ec);
-    });
-    return made;
-  }();
-  return dir;
+    path = buf.data();
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& workDir() {
+  static WorkDir dir;
+  return dir.path;
 }
 
 void clearDir(const std::string& dir) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "emu/emu.h"
 
@@ -50,7 +51,17 @@ const OsFunction* FakeOs::findOs4(Lib lib, int offset) const {
 }
 
 uint32_t FakeOs::dispatch(const OsFunction* f, OsCall& call, const std::string& name) {
-  if (f) return f->fn(call);
+  // A function that reads or writes through a pointer the program passed
+  // fails on an address outside its memory; that is the program's fault,
+  // and an exception must not unwind through the emulator's C frames.
+  if (f) {
+    try {
+      return f->fn(call);
+    } catch (const std::runtime_error& e) {
+      call.m.osFault(name + ": " + e.what());
+      return 0;
+    }
+  }
   log.push_back({name, std::vector<uint32_t>(call.arg, call.arg + 8)});
   return 0;
 }

@@ -1,0 +1,5 @@
+-> The smallest program: greets and returns 0.
+
+PROC main()
+  WriteF('Hello, world!\n')
+ENDPROC

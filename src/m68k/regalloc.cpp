@@ -58,6 +58,18 @@ int32_t candidate(int32_t last, int32_t i, int32_t lo, int32_t hi) {
   return lo + k;
 }
 
+// With no register of the pool lo..hi free: the first one after `last`
+// that a lock holds (its value can be pushed and restored), else the last
+// of the rotation. `entry` is the pool's first regusetab entry.
+int32_t sharedRegister(int32_t last, int32_t lo, int32_t hi, int32_t entry) {
+  int32_t span = hi - lo + 1;
+  for (int32_t i = 0; i < span; ++i) {
+    int32_t r = candidate(last, i, lo, hi);
+    if (useOf(entry + r).lockCount != 0) return r;
+  }
+  return candidate(last, span - 1, lo, hi);
+}
+
 }  // namespace
 
 int32_t m68amiga::cachedIntReg(const Variable* v) {
@@ -230,48 +242,21 @@ int32_t m68amiga::lockD64(int32_t slot) {
 
 RegPush m68amiga::obtainDREG() {
   int32_t n = getFreeDREG();
-  if (n == codeState.scratchDREG) {
-    n = candidate(lastDREG, 2, 0, 2);
-    for (int i = 0; i < 3; ++i) {
-      int32_t r = candidate(lastDREG, i, 0, 2);
-      if (useOf(r).lockCount != 0) {
-        n = r;
-        break;
-      }
-    }
-  }
+  if (n == codeState.scratchDREG) n = sharedRegister(lastDREG, 0, 2, 0);
   int32_t pushed = lockDREG(n);
   return {n, pushed};
 }
 
 RegPush m68amiga::obtainAREG() {
   int32_t n = getFreeAREG();
-  if (n == codeState.scratchAREG) {
-    n = candidate(lastAREG, 3, 0, 3);
-    for (int i = 0; i < 4; ++i) {
-      int32_t r = candidate(lastAREG, i, 0, 3);
-      if (useOf(kAEntry + r).lockCount != 0) {
-        n = r;
-        break;
-      }
-    }
-  }
+  if (n == codeState.scratchAREG) n = sharedRegister(lastAREG, 0, 3, kAEntry);
   int32_t pushed = lockAREG(n);
   return {n, pushed};
 }
 
 RegPush m68amiga::obtainFREG() {
   int32_t n = getFreeFREG();
-  if (n == codeState.scratchFREG) {
-    n = candidate(lastFREG, 6, 1, 7);
-    for (int i = 0; i < 7; ++i) {
-      int32_t r = candidate(lastFREG, i, 1, 7);
-      if (useOf(kFEntry + r).lockCount != 0) {
-        n = r;
-        break;
-      }
-    }
-  }
+  if (n == codeState.scratchFREG) n = sharedRegister(lastFREG, 1, 7, kFEntry);
   int32_t pushed = lockFREG(n);
   return {n, pushed};
 }

@@ -12,7 +12,7 @@
 //                offsets (SDAREL16: against the global's symbol, or the bss
 //                section with the offset as addend), data pairs (the
 //                target's own lo/ha types against the data section), calls
-//                (REL24)
+//                (REL24) and addresses (REL16 lo/ha pair) of outside symbols
 //   .strtab      4 zero bytes, the compile marker, the names; padded to 4
 //   .shstrtab    the shared 56-byte table; padded to 4
 //   data         the immediate-list data (section 6, named ".ldbg")
@@ -26,6 +26,7 @@
 #include "link/link_internal.h"
 #include "parser/records.h"
 #include "runtime/builtin_tables.h"
+#include "support/reports.h"
 #include "support/state.h"
 
 namespace qel {
@@ -156,22 +157,36 @@ std::vector<uint8_t> writeElfObject() {
     rela(int64_t{d->site} + 2, kDataSymbol, morphos ? rMorphosDrelLo : rAmigaosBrelLo, value);
     rela(int64_t{d->site} + 6, kDataSymbol, morphos ? rMorphosDrelHa : rAmigaosBrelHa, value);
   }
+  // A call is a REL24 at the bl. The address of an outside label or
+  // function (an AddrPair: bl .+4, mflr, addi, addis) must not get one: a
+  // REL24 there would overwrite the mflr. Its addi and addis halves become
+  // the PC-relative lo/ha pair, whose addends make both count from the
+  // mflr as the code does.
+  auto outsideRefs = [&](const LabelRef* refs, uint32_t sym) {
+    for (const LabelRef* r = refs; r; r = r->next) {
+      switch (r->type) {
+        case refPpcBranch:
+          field(r->site, 4);
+          rela(r->site, sym, rPpcRel24, 0);
+          break;
+        case refPpcAddrPair:
+          field(r->site, 12);
+          rela(int64_t{r->site} + 6, sym, rPpcRel16Lo, 6);
+          rela(int64_t{r->site} + 10, sym, rPpcRel16Ha, 10);
+          break;
+        case refAbsolute32:
+          field(r->site, 4);
+          rela(r->site, sym, rPpcAddr32, 0);
+          break;
+        default:
+          reportInternalError("reference to an outside symbol of a kind the link object cannot relocate");
+      }
+    }
+  };
   uint32_t k = 0;
-  forEachBuiltin([&](BuiltinFunction* b) {
-    for (const LabelRef* r = b->refs; r; r = r->next) {
-      field(r->site, 4);
-      rela(r->site, firstBuiltin + k, rPpcRel24, 0);
-    }
-    ++k;
-  });
+  forEachBuiltin([&](BuiltinFunction* b) { outsideRefs(b->refs, firstBuiltin + k++); });
   k = 0;
-  forEachUses([&](LabelRecord* l) {
-    for (const LabelRef* r = l->refs; r; r = r->next) {
-      field(r->site, 4);
-      rela(r->site, firstUses + k, rPpcRel24, 0);
-    }
-    ++k;
-  });
+  forEachUses([&](LabelRecord* l) { outsideRefs(l->refs, firstUses + k++); });
   const uint32_t relaSize = static_cast<uint32_t>(out.size() - relaAt);
 
   const size_t strtabAt = out.size();
@@ -194,7 +209,10 @@ std::vector<uint8_t> writeElfObject() {
                     static_cast<uint32_t>(textSize), 0, 0, 16, 0));
   put(sectionHeader(nameRelaText, shtRela, 0, static_cast<uint32_t>(relaAt), relaSize, 4, 1, 4, sizeof(ElfRela)));
   put(sectionHeader(nameShStrTab, shtStrtab, 0, static_cast<uint32_t>(shstrtabAt), kShStrTabSize, 0, 0, 1, 0));
-  put(sectionHeader(nameSymTab, shtSymtab, 0, static_cast<uint32_t>(symtabAt), symtabSize, 5, 1, 4,
+  // An outside linker takes info as the index of the first global symbol
+  // and refuses the object when a local one (the three section symbols)
+  // lies at or above it.
+  put(sectionHeader(nameSymTab, shtSymtab, 0, static_cast<uint32_t>(symtabAt), symtabSize, 5, kBssSymbol + 1, 4,
                     sizeof(ElfSymbol)));
   put(sectionHeader(nameStrTab, shtStrtab, 0, static_cast<uint32_t>(strtabAt),
                     static_cast<uint32_t>(shstrtabAt - strtabAt), 0, 0, 1, 0));

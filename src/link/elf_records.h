@@ -70,6 +70,8 @@ enum : uint32_t {
   rPpcAddr32 = 1,
   rPpcRel24 = 10,
   rPpcSdaRel16 = 32,
+  rPpcRel16Lo = 250,
+  rPpcRel16Ha = 252,
   rMorphosDrelLo = 201,
   rMorphosDrelHa = 203,
   rAmigaosBrelLo = 211,

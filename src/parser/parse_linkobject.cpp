@@ -116,6 +116,9 @@ Item* parseLINKOBJECT(Item* in) {
   options.moduleMode = true;
   linkObjectName();
   initTarget();
+  // The object is PowerPC ELF with PowerPC relocations at PowerPC
+  // instructions: 68k code in it would be garbage to any linker.
+  if (options.cpu != cpuPPC) reportError("LINKOBJECT needs a PowerPC target");
   Item* t = in;
   if (t->code != kw_USES) return t;
   do {

@@ -114,6 +114,8 @@ TEST_F(ElfObjectTest, EmptyObjectHasFourSymbolsAndAnEmptyRela) {
   EXPECT_EQ(rela.type, 4u);
   EXPECT_EQ(rela.size, 0u);
   ASSERT_EQ(elf.symbols.size(), 4u);
+  // The first global symbol would come behind the four local ones.
+  EXPECT_EQ(elf.section(".symtab").info, 4u);
   const ElfSection& strtab = elf.section(".strtab");
   EXPECT_EQ(strtab.size, (4 + kMarker.size() + 1 + 3) / 4 * 4);
   EXPECT_EQ(elf.text(strtab.offset + 4), kMarker);
@@ -221,6 +223,63 @@ TEST_F(ElfObjectTest, AmigaOs4DataPairsUseItsOwnTypes) {
   char line[80];
   std::snprintf(line, sizeof line, "OUTBUF: %zu of %d bytes used\n", image.size(), 52 + 280 + 12 + 48 + 1000 + 24 + 1000);
   EXPECT_EQ(out, line);
+}
+
+// A USES symbol (or run-time function) is called (REL24 at the bl), has
+// its address taken (bl .+4, mflr, addi, addis: the PC-relative lo/ha pair
+// at the two immediates, counting from the mflr) or stands in a data word
+// (ADDR32).
+TEST_F(ElfObjectTest, OutsideReferencesByTheirKind) {
+  setCode(longs({
+      0x48000001,  // 00 bl outside
+      0x48000005,  // 04 bl .+4
+      0x7C6802A6,  // 08 mflr r3
+      0x38630000,  // 0C addi r3,r3,0
+      0x3C630000,  // 10 addis r3,r3,0
+      0x00000000,  // 14 LONG outside
+      0x48000001,  // 18 bl StrCopy
+      0xFF020301,
+  }));
+  qel::NamedLabel* outside = addUses("outside");
+  qel::addLabelRef(outside, 0x00, qel::refPpcBranch);
+  qel::addLabelRef(outside, 0x08, qel::refPpcAddrPair);
+  qel::addLabelRef(outside, 0x14, qel::refAbsolute32);
+  qel::addLabelRef(addBuiltin("StrCopy"), 0x18, qel::refPpcBranch);
+  std::vector<uint8_t> image = qel::writeElfObject();
+  ElfView elf(image);
+  const ElfRel want[] = {
+      {0x18, 4, 10, 0},                                      // the run-time call
+      {0x14, 5, 1, 0},                                       // newest reference first
+      {0x0E, 5, 250, 6}, {0x12, 5, 252, 10},
+      {0x00, 5, 10, 0},
+  };
+  ASSERT_EQ(elf.relocs.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(elf.relocs[i].offset, want[i].offset) << i;
+    EXPECT_EQ(elf.relocs[i].symbol, want[i].symbol) << i;
+    EXPECT_EQ(elf.relocs[i].type, want[i].type) << i;
+    EXPECT_EQ(elf.relocs[i].addend, want[i].addend) << i;
+  }
+  EXPECT_EQ(be32At(image, 52 + 8), 0x7C6802A6u);  // the mflr stays as it was
+  std::string path = saveFile(image, "outside.o");
+  qeltest::RunResult r = binutils("powerpc-linux-gnu-readelf", {"-a", "-W", path});
+  EXPECT_EQ(r.err, "");
+  r = binutils("powerpc-linux-gnu-objdump", {"-dr", path});
+  EXPECT_EQ(r.err, "");
+  for (const char* text : {"e: R_PPC_REL16_LO\toutside+0x6", "12: R_PPC_REL16_HA\toutside+0xa",
+                           "14: R_PPC_ADDR32\toutside", "18: R_PPC_REL24\tStrCopy"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
+// A kind that no relocation type stands for (a conditional branch to an
+// outside label) is an internal error, never a wrong relocation.
+TEST_F(ElfObjectTest, OutsideReferenceOfAnotherKindIsAnInternalError) {
+  setCode(longs({0x41820000, 0xFF020301}));
+  qel::addLabelRef(addUses("outside"), 0, qel::refPpcBc);
+  EXPECT_EQ(failureOf([] { qel::writeElfObject(); }), qel::makeId("ERR"));
+  EXPECT_NE(out.find("INTERNAL ERROR: reference to an outside symbol of a kind the link object cannot relocate"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(ElfObjectTest, ReferenceOutsideTheCodeIsAnInternalError) {

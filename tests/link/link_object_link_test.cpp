@@ -54,14 +54,21 @@ const Target kTargets[] = {
     {"AMIGAOS4", qel::targetAmigaOS4, 211, 213},
 };
 
+// A module of globals and a constant, compiled first.
+const char* const kModule =
+    "OPT MODULE\n"
+    "EXPORT DEF modglob, modwide:WIDE\n"
+    "EXPORT CONST MODC = 9\n";
+
 // Every kind of symbol and reference: exported procedures, constants, a
-// data label and globals (one under another link name), own globals, an
-// immediate list (a data pair), run-time calls, USES functions (one with a
-// float argument and a float result) and a USES label whose address and
-// contents are taken.
+// data label and globals (one under another link name), a global the
+// module declares, own globals, an immediate list (a data pair), run-time
+// calls, USES functions (one with a float argument and a float result) and
+// a USES label whose address and contents are taken.
 const char* const kSource =
     "LINKOBJECT USES outside(a, b), outlabel,\n"
     "  mix(a, x:FLOAT, b)(FLOAT, LONG)\n"
+    "MODULE '*m'\n"
     "\n"
     "EXPORT DEF shared, other AS renamed\n"
     "DEF counter, list:PTR TO LONG, half:FLOAT\n"
@@ -93,6 +100,12 @@ const char* const kSource =
     "ENDPROC n\n"
     "\n"
     "EXPORT PROC halfbits() IS half\n"
+    "\n"
+    "EXPORT PROC modread() IS modglob + MODC\n"
+    "\n"
+    "EXPORT PROC modwrite(x)\n"
+    "  modglob := x\n"
+    "ENDPROC\n"
     "\n"
     "EXPORT PROC copylen(x)\n"
     "  DEF s[20]:STRING\n"
@@ -147,6 +160,8 @@ outlabel:
 shared:	.long 100
 	.globl renamed
 renamed: .long 5
+	.globl modglob
+modglob: .long 1000
 )";
 
 const char* const kScript = R"(
@@ -200,6 +215,7 @@ class LinkObjectLink : public ::testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
     dir = qeltest::makeTempDir("link_object");
+    qeltest::writeFile(dir + "/m.e", kModule);
     qeltest::writeFile(dir + "/t.e", kSource);
     qeltest::writeFile(dir + "/ours.s", kOurs);
     qeltest::writeFile(dir + "/link.ld", kScript);
@@ -207,7 +223,9 @@ class LinkObjectLink : public ::testing::TestWithParam<Target> {
 
   // The compile, readelf's view of its object and our object.
   void compileAndAssemble() {
-    RunResult c = qeltest::runProgram(QEL_BINARY, {"t", GetParam().word, "IGNORECACHE", "QUIET"}, dir);
+    RunResult c = qeltest::runProgram(QEL_BINARY, {"m", GetParam().word, "IGNORECACHE", "QUIET", "NOWARN"}, dir);
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    c = qeltest::runProgram(QEL_BINARY, {"t", GetParam().word, "IGNORECACHE", "QUIET"}, dir);
     ASSERT_EQ(c.status, 0) << c.out << c.err;
     ASSERT_EQ(c.out, "");
     object = fileBytes(dir + "/t.o");
@@ -253,6 +271,8 @@ TEST_P(LinkObjectLink, ObjectPassesReadelf) {
            "0000002a     0 COMMON  GLOBAL DEFAULT  ABS ANSWER",
            "fffffffd     0 COMMON  GLOBAL DEFAULT  ABS NEG",
            "00000000     4 NOTYPE  GLOBAL DEFAULT  UND renamed",
+           "00000000     4 NOTYPE  GLOBAL DEFAULT  UND modglob",
+           "R_PPC_SDAREL16         00000000   modglob + 0",
            "NOTYPE  GLOBAL DEFAULT  UND StrCopy",
            "NOTYPE  GLOBAL DEFAULT  UND outlabel",
            "R_PPC_ADDR32           00000000   .text + 4",
@@ -270,8 +290,10 @@ TEST_P(LinkObjectLink, ObjectPassesReadelf) {
   for (const ElfRel& r : elf.relocs) ++types[r.type];
   EXPECT_EQ(types[GetParam().dataLo], 1);
   EXPECT_EQ(types[GetParam().dataHa], 1);
-  // A run-time function that is not called has no symbol.
+  // A run-time function that is not called and a module's global that is
+  // not used have no symbol.
   EXPECT_EQ(readelf.find(" WriteF"), std::string::npos);
+  EXPECT_EQ(readelf.find("modwide"), std::string::npos);
   // The four local symbols come before sh_info.
   EXPECT_EQ(elf.section(".symtab").info, 4u);
 }
@@ -399,6 +421,9 @@ TEST_P(LinkObjectLink, LinkedCodeRunsUnderTheHarness) {
   EXPECT_EQ(call("usemix", {3, 4}), 34u);
   EXPECT_EQ(call("halfbits"), 0x40400000u);  // 3.0f: 1.5 in f1, doubled, back from f1
   EXPECT_EQ(call("copylen", {4}), 7u);
+  EXPECT_EQ(call("modread"), 1000u + 9u);
+  call("modwrite", {-6});
+  EXPECT_EQ(m->read32(symbolValue(out, "modglob")), static_cast<uint32_t>(-6));
   const uint32_t table = symbolValue(out, "table");
   EXPECT_EQ(m->read32(table), symbolValue(out, "add"));
   EXPECT_EQ(m->read32(table + 4), symbolValue(out, "outlabel"));

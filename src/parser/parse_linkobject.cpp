@@ -2,7 +2,7 @@
 // object for an outside linker. The USES list declares the outside symbols
 // the source refers to: functions, whose registers follow the PowerPC SysV
 // order (integers from r3, floats from f1, 64-bit integers in a register
-// pair), and plain labels. They go on usesList, which the link-object
+// pair that begins at an odd register), and plain labels. They go on usesList, which the link-object
 // writer emits as undefined symbols; no abiArgs/abiReturns call is made,
 // the registers given here are their whole calling convention.
 #include "lexer/lexer.h"
@@ -47,6 +47,9 @@ void assignArgRegister(Variable* arg, ArgRegisters& regs) {
     arg->argClass = kArgClassFloat;
     arg->argLoc = static_cast<int16_t>(regs.fpr++);
   } else if (arg->type.size == 8) {
+    // SysV passes a 64-bit integer in a pair that begins at an odd
+    // register (r3:r4, r5:r6...), skipping one that would split it.
+    if ((regs.gpr & 1) == 0) ++regs.gpr;
     if (regs.gpr + 1 > kLastArgGPR) reportError("too many integer arguments for USES (r3 to r10)", name);
     arg->argClass = kArgClassPair;
     arg->argLoc = static_cast<int16_t>(regs.gpr);

@@ -67,10 +67,10 @@ const char* const kModule =
 // a USES label whose address and contents are taken.
 const char* const kSource =
     "LINKOBJECT USES outside(a, b), outlabel,\n"
-    "  mix(a, x:FLOAT, b)(FLOAT, LONG)\n"
+    "  mix(a, x:FLOAT, b)(FLOAT, LONG), wsum(a, w:WIDE), twofold(x:DOUBLE)(REAL)\n"
     "MODULE '*m'\n"
     "\n"
-    "EXPORT DEF shared, other AS renamed\n"
+    "EXPORT DEF shared, other AS renamed, wide:WIDE, result:DOUBLE\n"
     "DEF counter, list:PTR TO LONG, half:FLOAT\n"
     "\n"
     "EXPORT CONST ANSWER = 42, NEG = -3\n"
@@ -100,6 +100,12 @@ const char* const kSource =
     "ENDPROC n\n"
     "\n"
     "EXPORT PROC halfbits() IS half\n"
+    "\n"
+    "EXPORT PROC callwsum() IS wsum(1, wide)\n"
+    "\n"
+    "EXPORT PROC calltwofold()\n"
+    "  result := twofold(2.25)\n"
+    "ENDPROC\n"
     "\n"
     "EXPORT PROC modread() IS modglob + MODC\n"
     "\n"
@@ -152,6 +158,17 @@ mix:				# (x + x, a * 10 + b): r3, f1, r4 in; f1, r3 out
 	mulli 3,3,10
 	add 3,3,4
 	blr
+	.globl wsum
+wsum:				# a * 100 + hi * 10 + lo: r3, then the pair r5:r6
+	mulli 3,3,100
+	mulli 5,5,10
+	add 3,3,5
+	add 3,3,6
+	blr
+	.globl twofold
+twofold:			# x + x, in f1 and out of f1
+	fadd 1,1,1
+	blr
 	.globl outlabel
 outlabel:
 	.long 0x12345678
@@ -162,6 +179,11 @@ shared:	.long 100
 renamed: .long 5
 	.globl modglob
 modglob: .long 1000
+	.balign 8
+	.globl wide
+wide:	.long 2, 3
+	.globl result
+result:	.long 0, 0
 )";
 
 const char* const kScript = R"(
@@ -421,6 +443,10 @@ TEST_P(LinkObjectLink, LinkedCodeRunsUnderTheHarness) {
   EXPECT_EQ(call("usemix", {3, 4}), 34u);
   EXPECT_EQ(call("halfbits"), 0x40400000u);  // 3.0f: 1.5 in f1, doubled, back from f1
   EXPECT_EQ(call("copylen", {4}), 7u);
+  EXPECT_EQ(call("callwsum"), 123u);
+  call("calltwofold");
+  const uint32_t result = symbolValue(out, "result");
+  EXPECT_EQ(uint64_t{m->read32(result)} << 32 | m->read32(result + 4), 0x4012000000000000u);  // 4.5
   EXPECT_EQ(call("modread"), 1000u + 9u);
   call("modwrite", {-6});
   EXPECT_EQ(m->read32(symbolValue(out, "modglob")), static_cast<uint32_t>(-6));

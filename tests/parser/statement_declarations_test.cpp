@@ -304,7 +304,7 @@ TEST(Declarations, LocalLabelsBelongToTheirProcedure) {
 }
 
 TEST(Declarations, LinkObjectAndUses) {
-  parseOk("LINKOBJECT USES ext, fn(a, f:FLOAT, b, w:WIDE, d:DOUBLE)(FLOAT, LONG),\n  g()(REAL, DOUBLE, PTR)");
+  parseOk("LINKOBJECT USES ext, fn(a, f:FLOAT, b, w:WIDE, d:DOUBLE)(FLOAT, LONG),\n  g()(REAL, DOUBLE, PTR), h(a, w:WIDE, b)");
   EXPECT_TRUE(options.linkObjectMode && options.moduleMode);
   EXPECT_EQ(names.modName.substr(names.modName.size() - 2), ".o");
   EXPECT_EQ(names.modName.find(".e"), std::string::npos);
@@ -328,9 +328,15 @@ TEST(Declarations, LinkObjectAndUses) {
   EXPECT_EQ(g->returns.kinds[2], codeState.kindDREG);
   EXPECT_EQ(g->returns.regs[2], 3);
   EXPECT_EQ(meaning("ext")->kind, kindLabel);
+  // A 64-bit integer behind one integer skips r4: the pair is r5:r6.
+  Procedure* h = static_cast<Procedure*>(meaning("h"));
+  ASSERT_EQ(h->argCount, 3);
+  EXPECT_EQ(h->args[1]->argClass, 4);
+  EXPECT_EQ(h->args[1]->argLoc, 5);
+  EXPECT_EQ(h->args[2]->argLoc, 7);
   int uses = 0;
   for (Label* l = parseState.usesList; l; l = l->next) ++uses;
-  EXPECT_EQ(uses, 3);
+  EXPECT_EQ(uses, 4);
 }
 
 TEST(Declarations, LinkObjectTakesTheModuleName) {

@@ -2,9 +2,10 @@
 // object for an outside linker. The USES list declares the outside symbols
 // the source refers to: functions, whose registers follow the PowerPC SysV
 // order (integers from r3, floats from f1, 64-bit integers in a register
-// pair that begins at an odd register), and plain labels. They go on usesList, which the link-object
-// writer emits as undefined symbols; no abiArgs/abiReturns call is made,
-// the registers given here are their whole calling convention.
+// pair that begins at an odd register), and plain labels. They go on
+// usesList, which the link-object writer emits as undefined symbols; no
+// abiArgs/abiReturns call is made, the registers given here are their
+// whole calling convention.
 #include "lexer/lexer.h"
 #include "parser/parse_internal.h"
 #include "parser/statements.h"

@@ -192,7 +192,7 @@ TEST_F(ElfObjectTest, RelocationsInTheirOrder) {
 
   std::string path = saveFile(image, "obj.o");
   qeltest::RunResult r = binutils("powerpc-linux-gnu-readelf", {"-a", "-W", path});
-  EXPECT_EQ(unexpectedWarnings(r.err), "");
+  EXPECT_EQ(r.err, "");  // the object draws no warning at all
   for (const char* text : {"R_PPC_ADDR32", "R_PPC_SDAREL16         00000000   ext + 0", "R_PPC_REL24",
                            "NOTYPE  GLOBAL DEFAULT  UND StrCopy", "NOTYPE  GLOBAL DEFAULT    1 entry",
                            "00000063     0 COMMON  GLOBAL DEFAULT  ABS A", "unrecognized: c9"})

@@ -63,8 +63,9 @@ const char* const kModule =
 // Every kind of symbol and reference: exported procedures, constants, a
 // data label and globals (one under another link name), a global the
 // module declares, own globals, an immediate list (a data pair), run-time
-// calls, USES functions (one with a float argument and a float result) and
-// a USES label whose address and contents are taken.
+// calls, a method called through its class table (absolute code
+// addresses), USES functions (with float, 64-bit and REAL arguments and
+// results) and a USES label whose address and contents are taken.
 const char* const kSource =
     "LINKOBJECT USES outside(a, b), outlabel,\n"
     "  mix(a, x:FLOAT, b)(FLOAT, LONG), wsum(a, w:WIDE), twofold(x:DOUBLE)(REAL)\n"
@@ -106,6 +107,19 @@ const char* const kSource =
     "EXPORT PROC calltwofold()\n"
     "  result := twofold(2.25)\n"
     "ENDPROC\n"
+    "\n"
+    "OBJECT pt\n"
+    "  x, y\n"
+    "ENDOBJECT\n"
+    "\n"
+    "PROC sum() OF pt IS self.x * 10 + self.y\n"
+    "\n"
+    "EXPORT PROC make(a, b)\n"
+    "  DEF p:PTR TO pt\n"
+    "  NEW p\n"
+    "  p.x := a\n"
+    "  p.y := b\n"
+    "ENDPROC p.sum()\n"
     "\n"
     "EXPORT PROC modread() IS modglob + MODC\n"
     "\n"
@@ -325,7 +339,7 @@ TEST_P(LinkObjectLink, ObjectPassesReadelf) {
 TEST_P(LinkObjectLink, LinkedCodeIsTheCompiledCodeRelocated) {
   compileAndAssemble();
   if (HasFatalFailure()) return;
-  link({{"StrCopy", 0x90000}, {"StrLen", 0x90100}});
+  link({{"StrCopy", 0x90000}, {"StrLen", 0x90100}, {"FastNew", 0x90200}});
   if (HasFatalFailure()) return;
   ElfView obj(object);
   ElfView out(linked);
@@ -394,7 +408,7 @@ TEST_P(LinkObjectLink, LinkedCodeIsTheCompiledCodeRelocated) {
     std::string text = d.out.substr(at, d.out.find('\n', at) - at);
     std::snprintf(line, sizeof line, "bl      %x", target);
     EXPECT_NE(text.find(line), std::string::npos) << text;
-    if (name != "StrCopy" && name != "StrLen") {
+    if (name != "StrCopy" && name != "StrLen" && name != "FastNew") {
       EXPECT_NE(text.find("<" + name + ">"), std::string::npos) << text;
     }
   }
@@ -412,6 +426,7 @@ TEST_P(LinkObjectLink, LinkedCodeRunsUnderTheHarness) {
   std::map<std::string, uint32_t> runtime = {
       {"StrCopy", qeltest::emu::loadRuntimeFunction(*m, GetParam().target, "P_STRCOPY")},
       {"StrLen", qeltest::emu::loadRuntimeFunction(*m, GetParam().target, "P_STRLEN")},
+      {"FastNew", qeltest::emu::loadRuntimeFunction(*m, GetParam().target, "P_FASTNEW")},
   };
   link(runtime);
   if (HasFatalFailure()) return;
@@ -447,6 +462,7 @@ TEST_P(LinkObjectLink, LinkedCodeRunsUnderTheHarness) {
   call("calltwofold");
   const uint32_t result = symbolValue(out, "result");
   EXPECT_EQ(uint64_t{m->read32(result)} << 32 | m->read32(result + 4), 0x4012000000000000u);  // 4.5
+  EXPECT_EQ(call("make", {3, 4}), 34u);
   EXPECT_EQ(call("modread"), 1000u + 9u);
   call("modwrite", {-6});
   EXPECT_EQ(m->read32(symbolValue(out, "modglob")), static_cast<uint32_t>(-6));

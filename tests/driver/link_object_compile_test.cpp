@@ -114,10 +114,13 @@ TEST(LinkObjectCompile, RefusalsWithTheirText) {
        "ERROR: \"(\" or \"[\" is not terminated \nLine 1: LINKOBJECT USES g()(LONG\n"},
       // The object is PowerPC ELF: 68k code has no place in it.
       {"LINKOBJECT\n", "AMIGAOS", "ERROR: LINKOBJECT needs a PowerPC target \nLine 1: LINKOBJECT\n"},
+      {"OPT AMIGAOS\nLINKOBJECT\n", "", "ERROR: LINKOBJECT needs a PowerPC target \nLine 2: LINKOBJECT\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.source);
-    Compile c = compile(k.source, {k.target, "QUIET"});
+    std::vector<std::string> args = {"QUIET"};
+    if (*k.target) args.push_back(k.target);
+    Compile c = compile(k.source, args);
     EXPECT_EQ(c.run.out, k.out);
     EXPECT_EQ(c.run.status, 10);
     EXPECT_FALSE(fs::exists(c.dir + "/t.o"));

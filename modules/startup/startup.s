@@ -23,6 +23,11 @@
 # it takes as r1 at entry less word 2. A program that uses none of the
 # standard environment (only memory, exceptions and exec) needs no more.
 #
+# On MorphOS both also give 68k module code, whose run-time raises and
+# ends the program through the 68k handler globals and exit point, an
+# outermost 68k handler and an exit point that go back into PowerPC code
+# through the emulation's gate word.
+#
 # The conventions relied on are listed in conventions.txt.
 
 	.include "startup.i"
@@ -42,7 +47,8 @@
 	.set	fIGraphics, 128
 	.set	fIIntuition, 132
 	.set	fPool, 136
-	.set	FRAME, 144
+	.set	f68kHandler, 140	# MorphOS: the 68k run-time's outermost handler
+	.set	FRAME, 160
 
 # r31 the frame, r30 exec's base, r29 IExec (AmigaOS4), r28 ___startinfo,
 # r27 the address of .Lbase, which reaches the startup's own data.
@@ -200,6 +206,19 @@ ___startup:
 	stw	r30,rtExecBase(r13)
 .if OS4
 	stw	r29,rtIExec(r13)
+.else
+	# 68k module code raises and ends the program through the 68k
+	# run-time: its outermost handler, which never comes off (the raise
+	# pops the three words of f68kHandler: frame pointer, handler, stack
+	# pointer), passes the exception on to the PowerPC handlers.
+	addi	r4,r31,f68kHandler
+	addi	r0,r27,.Lraise68k-.Lbase
+	stw	r0,rtHandler68k(r13)
+	stw	r4,rtHandlerSp68k(r13)
+	stw	r0,4(r4)
+	stw	r4,8(r4)
+	addi	r0,r27,.Lexit68k-.Lbase
+	stw	r0,rtExitPoint68k(r13)
 .endif
 
 .if MIN
@@ -337,6 +356,37 @@ ___startup:
 .Lnomemory:
 	li	r3,RETURN_FAIL
 	b	.Lreturn
+
+.if !OS4
+# 68k code jumps here through the emulation's gate word, which runs the
+# PowerPC code behind it with r2 at the register image (A4 = the globals).
+# Neither returns to the 68k code: the 68k stack is given up with it.
+	.p2align 2
+.Lraise68k:
+	.long	0xff000000, .Lraiseppc
+.Lexit68k:
+	.long	0xff000000, .Lexitppc
+# The raise of the PowerPC run-time with the exception the 68k code set.
+.Lraiseppc:
+	lwz	r13,emulA4(r2)
+	lwz	r3,rtException(r13)
+	lwz	r4,rtHandlerChain(r13)
+	cmpwi	r4,0
+	beq	1f
+	lwz	r5,0(r4)
+	stw	r5,rtHandlerChain(r13)
+	lwz	r1,4(r4)
+	lwz	r0,8(r4)
+	mtctr	r0
+	bctr
+1:
+	stw	r3,rtReturnCode(r13)
+.Lexitppc:
+	lwz	r13,emulA4(r2)
+	lwz	r0,rtExitPoint(r13)
+	mtctr	r0
+	bctr
+.endif
 
 .if !MIN
 # A library, the pool or the stack could not be had: the program does not

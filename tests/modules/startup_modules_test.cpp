@@ -52,8 +52,18 @@ TEST(StartupModules, EachHasItsEntryAndEntryInformation) {
     ASSERT_EQ(info + 32, c.codeBytes);
     for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(getBe32(image.data() + c.codeAt + info + 4 * k), 0u);
     // Position-independent: nothing for the linker to patch but what is
-    // announced.
-    EXPECT_TRUE(c.reloc32.empty());
+    // announced, and on MorphOS the two PowerPC addresses behind the gate
+    // words through which 68k code raises and ends the program.
+    if (t.target == targetMorphOS) {
+      ASSERT_EQ(c.reloc32.size(), 2u);
+      for (uint32_t off : c.reloc32) {
+        ASSERT_GE(off, 4u);
+        EXPECT_EQ(getBe32(image.data() + c.codeAt + off - 4), 0xff000000u);
+        EXPECT_LT(getBe32(image.data() + c.codeAt + off), info);
+      }
+    } else {
+      EXPECT_TRUE(c.reloc32.empty());
+    }
     EXPECT_TRUE(c.globalRefs.empty());
     EXPECT_TRUE(c.dataRefs.empty());
   }

@@ -4,9 +4,10 @@
 # Assembled four times: OS4=0/1 (MorphOS, AmigaOS4) x MIN=0/1.
 #
 # Both do: check the OS version of ___startinfo word 4 against exec's
-# version; allocate the cleared global data block of word 0; call the
-# initialisation routine (word 1) with r3 = the block, which sets r13;
-# fill the run-time globals; run `main` (word 3); store its result as the
+# version; allocate the cleared global data block of word 0; with r13 at
+# the offset of word 8 in the block fill the run-time globals; call the
+# initialisation routine (word 1) with r3 = the block, which sets r13 to
+# the same; run `main` (word 3); store its result as the
 # return code. The exit point (rtExitPoint), reached from `main`'s return,
 # from CleanUp and from an exception that no handler takes, frees every
 # block of rtMemList and the data block, and returns rtReturnCode.
@@ -195,11 +196,12 @@ ___startup:
 	beq	.Lnomemory
 	stw	r3,fBlock(r31)
 
-	lwz	r0,4(r28)
-	add	r0,r0,r28
-	mtctr	r0
-	bctrl
-	# r13 is the globals pointer from here on.
+	# r13 is the globals pointer from here on (word 8: its offset in the
+	# block); the initialisation routine, which sets it again, runs once
+	# the run-time globals are filled, since modules' initialisation code
+	# may call run-time functions.
+	lwz	r0,32(r28)
+	add	r13,r3,r0
 	stw	r31,rtStartupFrame(r13)
 	addi	r0,r27,.Lexit-.Lbase
 	stw	r0,rtExitPoint(r13)
@@ -272,6 +274,11 @@ ___startup:
 	stw	r0,0(r1)
 .endif
 
+	lwz	r3,fBlock(r31)
+	lwz	r0,4(r28)
+	add	r0,r0,r28
+	mtctr	r0
+	bctrl
 	lwz	r0,12(r28)
 	add	r0,r0,r28
 	mtctr	r0
@@ -408,4 +415,4 @@ ___startup:
 # The entry information; the compiler fills it.
 	.p2align 2
 ___startinfo:
-	.long	0, 0, 0, 0, 0, 0, 0, 0
+	.long	0, 0, 0, 0, 0, 0, 0, 0, 0

@@ -10,6 +10,10 @@
 //   3  offset of main
 //   4  the minimum OS version
 //   5-7  LIBRARY only: offsets of ___usrlibtab and of "close" and "query"
+//   8  programs: the offset of the globals pointer (r13, A4) in the block,
+//      so that the startup fills the run-time globals before the
+//      initialisation routine runs, whose modules' initialisation code
+//      may call run-time functions
 //
 // A LIBRARY's resident tag (___libtag) gets its name, id string, version,
 // revision and TAGS label as well.
@@ -147,6 +151,9 @@ void putEntryInfo() {
     int64_t block = int64_t{moduleState.staticDataBase} + parseState.dataBufSize + kRuntimeVariableBytes +
                     codeState.globalDataSize + codeState.globalArrayBytes;
     putStartInfo(p, 0, static_cast<uint32_t>(block));
+    if (!options.noStartup && !options.libraryMode)
+      putStartInfo(p, 8, static_cast<uint32_t>(moduleState.staticDataBase + parseState.dataBufSize +
+                                               kRuntimeVariableBytes));
   }
   alignCode(4);
 }

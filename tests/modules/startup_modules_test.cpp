@@ -47,10 +47,10 @@ TEST(StartupModules, EachHasItsEntryAndEntryInformation) {
     ASSERT_TRUE(c.hasCode());
     EXPECT_EQ(labelOf(c, "___startup"), 0u);
     uint32_t info = labelOf(c, "___startinfo");
-    // Eight words at the end of the code, left 0 for the compiler.
+    // Nine words at the end of the code, left 0 for the compiler.
     EXPECT_EQ(info % 4, 0u);
-    ASSERT_EQ(info + 32, c.codeBytes);
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(getBe32(image.data() + c.codeAt + info + 4 * k), 0u);
+    ASSERT_EQ(info + 36, c.codeBytes);
+    for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(getBe32(image.data() + c.codeAt + info + 4 * k), 0u);
     // Position-independent: nothing for the linker to patch but what is
     // announced, and on MorphOS the two PowerPC addresses behind the gate
     // words through which 68k code raises and ends the program.

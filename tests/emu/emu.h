@@ -462,6 +462,10 @@ class MachinePpc : public Machine {
   // A library call of the 68k code may call back a 68k character routine,
   // as RawDoFmt does on the 68k machine.
   bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) override;
+  // PowerPC code's RawDoFmt through the emulation: the 68k routine runs once
+  // per character, on a 68k stack just below the caller's frame, with A3
+  // kept from one character to the next.
+  void runCharRoutine(uint32_t routine, const std::string& chars);
   static void charStep68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
   uc_struct* uc68_ = nullptr;
   bool in68kOsCall_ = false;

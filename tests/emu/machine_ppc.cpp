@@ -399,7 +399,10 @@ void MachinePpc::osCall68k(uc_struct*, uint64_t address, uint32_t, void* user) {
 }
 
 bool MachinePpc::callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) {
-  if (!in68kOsCall_) return false;
+  if (!in68kOsCall_) {
+    runCharRoutine(routine, chars);
+    return true;
+  }
   if (charCalls_.active) {
     osFault("a character routine called from within a character routine");
     return true;
@@ -410,6 +413,30 @@ bool MachinePpc::callCharRoutine(uint32_t routine, const std::string& chars, uin
   write32(a7, charLoop);
   uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
   return true;
+}
+
+void MachinePpc::runCharRoutine(uint32_t routine, const std::string& chars) {
+  if (!uc68_) open68k();
+  if (!uc68_) return;
+  const uint32_t image = mem::emulBase;
+  uint32_t regs[15];
+  for (int r = 0; r < 15; ++r) regs[r] = read32(image + 4 * static_cast<uint32_t>(r));
+  const uint32_t top = (gpr(1) - 64) & ~3u;
+  for (char ch : chars) {
+    uint32_t sr = 0x2700, a7 = top - 4;
+    write32(a7, return68k);
+    uc_reg_write(uc68_, UC_M68K_REG_SR, &sr);
+    regs[D0] = static_cast<uint8_t>(ch);
+    for (int r = 0; r < 15; ++r) uc_reg_write(uc68_, ucReg68[r], &regs[r]);
+    uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
+    trapAt_ = 0;
+    uc_err e = uc_emu_start(uc68_, routine, return68k, 0, instructionLimit);
+    if (!osFault_.empty()) return;
+    uint32_t pc68 = reg68(UC_M68K_REG_PC);
+    if (e != UC_ERR_OK || trapAt_ || pc68 != return68k || reg68(UC_M68K_REG_A7) != top)
+      return osFault("the 68k character routine " + hex(routine) + " did not return properly, 68k pc " + hex(pc68));
+    regs[A3] = reg68(UC_M68K_REG_A3);
+  }
 }
 
 void MachinePpc::charStep68k(uc_struct* uc, uint64_t, uint32_t, void* user) {

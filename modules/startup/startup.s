@@ -5,7 +5,7 @@
 #
 # Both do: check the OS version of ___startinfo word 4 against exec's
 # version; allocate the cleared global data block of word 0; with r13 at
-# the offset of word 8 in the block fill the run-time globals; call the
+# the offset ___startglobals in the block fill the run-time globals; call the
 # initialisation routine (word 1) with r3 = the block, which sets r13 to
 # the same; run `main` (word 3); store its result as the
 # return code. The exit point (rtExitPoint), reached from `main`'s return,
@@ -156,6 +156,7 @@
 	.text
 	.globl	___startup
 	.globl	___startinfo
+	.globl	___startglobals
 	.p2align 2
 ___startup:
 	stwu	r1,-FRAME(r1)
@@ -196,11 +197,11 @@ ___startup:
 	beq	.Lnomemory
 	stw	r3,fBlock(r31)
 
-	# r13 is the globals pointer from here on (word 8: its offset in the
-	# block); the initialisation routine, which sets it again, runs once
+	# r13 is the globals pointer from here on (___startglobals: its
+	# offset in the block); the initialisation routine, which sets it again, runs once
 	# the run-time globals are filled, since modules' initialisation code
 	# may call run-time functions.
-	lwz	r0,32(r28)
+	lwz	r0,___startglobals-___startinfo(r28)
 	add	r13,r3,r0
 	stw	r31,rtStartupFrame(r13)
 	addi	r0,r27,.Lexit-.Lbase
@@ -412,7 +413,10 @@ ___startup:
 .endif
 .endif
 
-# The entry information; the compiler fills it.
+# The entry information; the compiler fills it, and ___startglobals
+# with the offset of r13 in the data block.
 	.p2align 2
 ___startinfo:
-	.long	0, 0, 0, 0, 0, 0, 0, 0, 0
+	.long	0, 0, 0, 0, 0, 0, 0, 0
+___startglobals:
+	.long	0

@@ -5,7 +5,7 @@
 |
 | Both do: check the OS version of ___startinfo word 4 against exec's
 | version; allocate the cleared global data block of word 0; with A4 at
-| the offset of word 8 in the block fill the run-time globals; call the
+| the offset ___startglobals in the block fill the run-time globals; call the
 | initialisation routine (word 1) with the block as its stack argument,
 | which sets A4 to the same; run `main` (word 3); store its
 | D0 as the return code. The exit point (rtExitPoint), reached from
@@ -75,6 +75,7 @@
 	.text
 	.globl	___startup
 	.globl	___startinfo
+	.globl	___startglobals
 ___startup:
 	movem.l	d2-d7/a2-a6,-(sp)
 	lea	-FRAME(sp),sp
@@ -104,12 +105,12 @@ ___startup:
 	beq	.Lnomemory
 	move.l	d0,fBlock(a3)
 
-	| A4 is the globals pointer from here on (word 8: its offset in the
-	| block); the initialisation routine, which sets it again, runs once
+	| A4 is the globals pointer from here on (___startglobals: its
+	| offset in the block); the initialisation routine, which sets it again, runs once
 	| the run-time globals are filled, since modules' initialisation code
 	| may call run-time functions.
 	movea.l	d0,a4
-	adda.l	32(a2),a4
+	adda.l	___startglobals-.Linfo(a2),a4
 	move.l	a3,rtStartupFrame(a4)
 	lea	.Lexit(pc),a0
 	move.l	a0,rtExitPoint(a4)
@@ -256,4 +257,6 @@ ___startup:
 	.p2align 2
 ___startinfo:
 .Linfo:
-	.long	0, 0, 0, 0, 0, 0, 0, 0, 0
+	.long	0, 0, 0, 0, 0, 0, 0, 0
+___startglobals:
+	.long	0

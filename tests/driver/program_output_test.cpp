@@ -27,7 +27,7 @@ uint32_t be32(const std::string& bytes, size_t at) {
 }
 
 constexpr uint32_t kStartInfo = 8;  // in the startup's code
-constexpr uint32_t kPointer = 44;   // an absolute word holding kStartInfo, behind its nine words
+constexpr uint32_t kPointer = 40;   // an absolute word holding kStartInfo
 
 // The build's module tree with a startup of ours for both PowerPC systems.
 std::string moduleTree() {
@@ -35,7 +35,7 @@ std::string moduleTree() {
   fs::copy(std::string(QEL_BUILD_DIR) + "/modules", tree, fs::copy_options::recursive);
   qel::ModuleBuilder b;
   b.cpu = qel::cpuPPC;
-  b.code = longs({0x4E800020, 0x4E800020, 0, 0, 0, 0, 0, 0, 0, 0, 0, kStartInfo});
+  b.code = longs({0x4E800020, 0x4E800020, 0, 0, 0, 0, 0, 0, 0, 0, kStartInfo});
   b.addLabel("___startup", 0);
   b.addLabel("___startinfo", kStartInfo);
   b.addReloc32(kPointer);

@@ -29,13 +29,15 @@ class StartupTest : public LinkTest {
   }
 
   // qel/<name>.m: ___startup at 0 calls a run-time function, ___startinfo
-  // at 8 (9 words, word 3 preset), an absolute word pointing at it at 44.
+  // at 8 (8 words, word 3 preset), ___startglobals behind it, an absolute
+  // word pointing at the record at 44.
   qel::ModuleBuilder startupModule() {
     qel::ModuleBuilder b;
     b.cpu = qel::cpuPPC;
     b.code = longs({kBl, kBlr, 0, 0, 0, 0x33333333, 0, kUntouched, kUntouched, kUntouched, kUntouched, 8});
     b.addLabel("___startup", 0);
     b.addLabel("___startinfo", 8);
+    b.addLabel("___startglobals", 40);
     b.addBuiltinRef(slot, {0});
     b.addReloc32(44);
     return b;

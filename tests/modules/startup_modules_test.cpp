@@ -47,8 +47,10 @@ TEST(StartupModules, EachHasItsEntryAndEntryInformation) {
     ASSERT_TRUE(c.hasCode());
     EXPECT_EQ(labelOf(c, "___startup"), 0u);
     uint32_t info = labelOf(c, "___startinfo");
-    // Nine words at the end of the code, left 0 for the compiler.
+    // Eight words and the globals word at the end of the code, left 0 for
+    // the compiler.
     EXPECT_EQ(info % 4, 0u);
+    EXPECT_EQ(labelOf(c, "___startglobals"), info + 32);
     ASSERT_EQ(info + 36, c.codeBytes);
     for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(getBe32(image.data() + c.codeAt + info + 4 * k), 0u);
     // Position-independent: nothing for the linker to patch but what is

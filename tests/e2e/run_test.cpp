@@ -291,15 +291,16 @@ TEST(Run, FormattedTextLongerThanTheStackIsCut) {
     EXPECT_EQ(ran.status, 5) << ran.err;
     size_t n = ran.out.find_first_not_of('a');
     ASSERT_NE(n, std::string::npos) << ran.err;
-    // The default stack is the program's need plus 16000 (68k: 10000);
-    // StringF's text is cut where its own call leaves the stack.
+    // The default stack is the program's need plus 16000 (68k: 10000),
+    // less the stack's reserve; StringF's text is cut where its own call
+    // leaves the stack.
     unsigned written = 0, copied = 0;
     char end = 0;
     ASSERT_EQ(std::sscanf(ran.out.c_str() + n, "\nafter %u %u%c", &written, &copied, &end), 3) << ran.out.substr(n);
     EXPECT_EQ(end, '\n');
     EXPECT_EQ(written, n);
     for (size_t length : {n, size_t{copied}}) {
-      EXPECT_GT(length, std::string(target) == "AMIGAOS" ? 9000u : 15000u);
+      EXPECT_GT(length, std::string(target) == "AMIGAOS" ? 9000u : 14000u);
       EXPECT_LT(length, 16000u);
     }
   }

@@ -49,8 +49,10 @@
 
 	.set	MODE_NEWFILE, 1006
 	.set	ACCESS_READ, -2
-# Bytes kept free between the end of formatted text and r1.
-	.set	FORMAT_MARGIN, 256
+# Bytes kept free between the end of formatted text and r1: RawDoFmt and
+# the emulation's calls of the character routine run below r1, so the
+# stack's reserve (as FreeStack counts it) stays free for them.
+	.set	FORMAT_MARGIN, STACK_RESERVE
 
 # EMUL_CALL lvo, base: calls the 68k library function through the
 # emulation, the registers already in the image.

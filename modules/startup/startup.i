@@ -23,6 +23,15 @@
 # The startup's own: where its frame lies, for the exit point, which may be
 # reached from any depth of the program's stack.
 	.set	rtStartupFrame, -0xa0
+# What a MorphOS program hands 68k module code: the 68k run-time's handler
+# (address, stack and frame pointer) and exit point, which the PowerPC
+# run-time leaves unused; the exception state both share.
+	.set	rtException, -0x54
+	.set	rtHandlerChain, -0x94
+	.set	rtHandler68k, -0x4c
+	.set	rtHandlerSp68k, -0x50
+	.set	rtHandlerFp68k, -0x58
+	.set	rtExitPoint68k, -0x18
 
 	.set	emulD0, 0x00
 	.set	emulD1, 0x04
@@ -30,6 +39,7 @@
 	.set	emulA0, 0x20
 	.set	emulA1, 0x24
 	.set	emulA2, 0x28
+	.set	emulA4, 0x30
 	.set	emulA6, 0x38
 	.set	emulCall, 0x64
 

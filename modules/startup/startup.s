@@ -4,9 +4,10 @@
 # Assembled four times: OS4=0/1 (MorphOS, AmigaOS4) x MIN=0/1.
 #
 # Both do: check the OS version of ___startinfo word 4 against exec's
-# version; allocate the cleared global data block of word 0; call the
-# initialisation routine (word 1) with r3 = the block, which sets r13;
-# fill the run-time globals; run `main` (word 3); store its result as the
+# version; allocate the cleared global data block of word 0; with r13 at
+# the offset ___startglobals in the block fill the run-time globals; call the
+# initialisation routine (word 1) with r3 = the block, which sets r13 to
+# the same; run `main` (word 3); store its result as the
 # return code. The exit point (rtExitPoint), reached from `main`'s return,
 # from CleanUp and from an exception that no handler takes, frees every
 # block of rtMemList and the data block, and returns rtReturnCode.
@@ -22,6 +23,11 @@
 # no math library, and `main` runs on the process's own stack, whose bottom
 # it takes as r1 at entry less word 2. A program that uses none of the
 # standard environment (only memory, exceptions and exec) needs no more.
+#
+# On MorphOS both also give 68k module code, whose run-time raises and
+# ends the program through the 68k handler globals and exit point, an
+# outermost 68k handler and an exit point that go back into PowerPC code
+# through the emulation's gate word.
 #
 # The conventions relied on are listed in conventions.txt.
 
@@ -42,7 +48,8 @@
 	.set	fIGraphics, 128
 	.set	fIIntuition, 132
 	.set	fPool, 136
-	.set	FRAME, 144
+	.set	f68kHandler, 140	# MorphOS: the 68k run-time's outermost handler
+	.set	FRAME, 160
 
 # r31 the frame, r30 exec's base, r29 IExec (AmigaOS4), r28 ___startinfo,
 # r27 the address of .Lbase, which reaches the startup's own data.
@@ -149,6 +156,7 @@
 	.text
 	.globl	___startup
 	.globl	___startinfo
+	.globl	___startglobals
 	.p2align 2
 ___startup:
 	stwu	r1,-FRAME(r1)
@@ -189,17 +197,31 @@ ___startup:
 	beq	.Lnomemory
 	stw	r3,fBlock(r31)
 
-	lwz	r0,4(r28)
-	add	r0,r0,r28
-	mtctr	r0
-	bctrl
-	# r13 is the globals pointer from here on.
+	# r13 is the globals pointer from here on (___startglobals: its
+	# offset in the block); the initialisation routine, which sets it again, runs once
+	# the run-time globals are filled, since modules' initialisation code
+	# may call run-time functions.
+	lwz	r0,___startglobals-___startinfo(r28)
+	add	r13,r3,r0
 	stw	r31,rtStartupFrame(r13)
 	addi	r0,r27,.Lexit-.Lbase
 	stw	r0,rtExitPoint(r13)
 	stw	r30,rtExecBase(r13)
 .if OS4
 	stw	r29,rtIExec(r13)
+.else
+	# 68k module code raises and ends the program through the 68k
+	# run-time: its outermost handler, which never comes off (the raise
+	# pops the three words of f68kHandler: frame pointer, handler, stack
+	# pointer), passes the exception on to the PowerPC handlers.
+	addi	r4,r31,f68kHandler
+	addi	r0,r27,.Lraise68k-.Lbase
+	stw	r0,rtHandler68k(r13)
+	stw	r4,rtHandlerSp68k(r13)
+	stw	r0,4(r4)
+	stw	r4,8(r4)
+	addi	r0,r27,.Lexit68k-.Lbase
+	stw	r0,rtExitPoint68k(r13)
 .endif
 
 .if MIN
@@ -253,6 +275,11 @@ ___startup:
 	stw	r0,0(r1)
 .endif
 
+	lwz	r3,fBlock(r31)
+	lwz	r0,4(r28)
+	add	r0,r0,r28
+	mtctr	r0
+	bctrl
 	lwz	r0,12(r28)
 	add	r0,r0,r28
 	mtctr	r0
@@ -338,6 +365,37 @@ ___startup:
 	li	r3,RETURN_FAIL
 	b	.Lreturn
 
+.if !OS4
+# 68k code jumps here through the emulation's gate word, which runs the
+# PowerPC code behind it with r2 at the register image (A4 = the globals).
+# Neither returns to the 68k code: the 68k stack is given up with it.
+	.p2align 2
+.Lraise68k:
+	.long	0xff000000, .Lraiseppc
+.Lexit68k:
+	.long	0xff000000, .Lexitppc
+# The raise of the PowerPC run-time with the exception the 68k code set.
+.Lraiseppc:
+	lwz	r13,emulA4(r2)
+	lwz	r3,rtException(r13)
+	lwz	r4,rtHandlerChain(r13)
+	cmpwi	r4,0
+	beq	1f
+	lwz	r5,0(r4)
+	stw	r5,rtHandlerChain(r13)
+	lwz	r1,4(r4)
+	lwz	r0,8(r4)
+	mtctr	r0
+	bctr
+1:
+	stw	r3,rtReturnCode(r13)
+.Lexitppc:
+	lwz	r13,emulA4(r2)
+	lwz	r0,rtExitPoint(r13)
+	mtctr	r0
+	bctr
+.endif
+
 .if !MIN
 # A library, the pool or the stack could not be had: the program does not
 # run; what was opened is closed at the exit.
@@ -355,7 +413,10 @@ ___startup:
 .endif
 .endif
 
-# The entry information; the compiler fills it.
+# The entry information; the compiler fills it, and ___startglobals
+# with the offset of r13 in the data block.
 	.p2align 2
 ___startinfo:
 	.long	0, 0, 0, 0, 0, 0, 0, 0
+___startglobals:
+	.long	0

@@ -4,9 +4,10 @@
 | twice: MIN=0/1.
 |
 | Both do: check the OS version of ___startinfo word 4 against exec's
-| version; allocate the cleared global data block of word 0; call the
+| version; allocate the cleared global data block of word 0; with A4 at
+| the offset ___startglobals in the block fill the run-time globals; call the
 | initialisation routine (word 1) with the block as its stack argument,
-| which sets A4; fill the run-time globals; run `main` (word 3); store its
+| which sets A4 to the same; run `main` (word 3); store its
 | D0 as the return code. The exit point (rtExitPoint), reached from
 | `main`'s return, from CleanUp and from an exception that no handler
 | takes, frees every block of rtMemList and the data block, and returns
@@ -74,6 +75,7 @@
 	.text
 	.globl	___startup
 	.globl	___startinfo
+	.globl	___startglobals
 ___startup:
 	movem.l	d2-d7/a2-a6,-(sp)
 	lea	-FRAME(sp),sp
@@ -103,15 +105,12 @@ ___startup:
 	beq	.Lnomemory
 	move.l	d0,fBlock(a3)
 
-	move.l	d0,-(sp)
-	move.l	4(a2),d0
-	jsr	0(a2,d0.l)
-	addq.l	#4,sp
-	| A4 is the globals pointer from here on; the routine keeps A7 but
-	| not necessarily A2, A3 or A6.
-	movea.l	sp,a3
-	lea	.Linfo(pc),a2
-	movea.l	fExec(a3),a6
+	| A4 is the globals pointer from here on (___startglobals: its
+	| offset in the block); the initialisation routine, which sets it again, runs once
+	| the run-time globals are filled, since modules' initialisation code
+	| may call run-time functions.
+	movea.l	d0,a4
+	adda.l	___startglobals-.Linfo(a2),a4
 	move.l	a3,rtStartupFrame(a4)
 	lea	.Lexit(pc),a0
 	move.l	a0,rtExitPoint(a4)
@@ -162,6 +161,13 @@ ___startup:
 	movea.l	d0,sp
 .endif
 
+	move.l	fBlock(a3),-(sp)
+	move.l	4(a2),d0
+	jsr	0(a2,d0.l)
+	addq.l	#4,sp
+	| The routine keeps A4 and A7 but not necessarily A2, A3 or A6.
+	movea.l	rtStartupFrame(a4),a3
+	lea	.Linfo(pc),a2
 	move.l	12(a2),d0
 	jsr	0(a2,d0.l)
 	move.l	d0,rtReturnCode(a4)
@@ -252,3 +258,5 @@ ___startup:
 ___startinfo:
 .Linfo:
 	.long	0, 0, 0, 0, 0, 0, 0, 0
+___startglobals:
+	.long	0

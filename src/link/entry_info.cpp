@@ -11,6 +11,11 @@
 //   4  the minimum OS version
 //   5-7  LIBRARY only: offsets of ___usrlibtab and of "close" and "query"
 //
+// A startup that defines ___startglobals gets there the offset of the
+// globals pointer (r13, A4) in the data block, so that it can fill the
+// run-time globals before the initialisation routine runs, whose modules'
+// initialisation code may call run-time functions.
+//
 // A LIBRARY's resident tag (___libtag) gets its name, id string, version,
 // revision and TAGS label as well.
 #include <climits>
@@ -147,6 +152,11 @@ void putEntryInfo() {
     int64_t block = int64_t{moduleState.staticDataBase} + parseState.dataBufSize + kRuntimeVariableBytes +
                     codeState.globalDataSize + codeState.globalArrayBytes;
     putStartInfo(p, 0, static_cast<uint32_t>(block));
+    if (IdentRecord* globals = firstMeaning("___startglobals")) {
+      if (globals->kind != kindLabel) reportInternalError("\"___startglobals\" is not label");
+      putBe32(recordField(static_cast<Label*>(globals)->position, 0, 4, "___startglobals"),
+              static_cast<uint32_t>(moduleState.staticDataBase + parseState.dataBufSize + kRuntimeVariableBytes));
+    }
   }
   alignCode(4);
 }

@@ -83,7 +83,12 @@ constexpr uint32_t kLength[] = {
 constexpr uint32_t kMaximum[] = {
     0xa063fffc,  // lhz r3,-4(r3)
 };
+// SetStr takes a length only up to the string's maximum (unsigned, so a
+// negative n is refused too): beyond it the NUL would land past the string.
 constexpr uint32_t kSetStr[] = {
+    0xa003fffc,  // lhz r0,-4(r3)   the maximum
+    0x7c040040,  // cmplw r4,r0
+    0x41810010,  // bgt .+16        over the stores
     0xb083fffe,  // sth r4,-2(r3)
     0x38000000,  // li r0,0
     0x7c0321ae,  // stbx r0,r3,r4   the terminating NUL
@@ -255,7 +260,7 @@ constexpr InlineRow kRows[] = {
     {"EstrLen", "i", "i", kLength, 4},
     {"StrMax", "i", "i", kMaximum, 4},
     {"ListMax", "i", "i", kMaximum, 4},
-    {"SetStr", "ii", "i", kSetStr, 12},
+    {"SetStr", "ii", "i", kSetStr, 24},
     {"SetList", "ii", "i", kSetList, 4},
     {"ObjSize", "i", "i", kObjSize, 8},
     {"ObjName", "i", "i", kObjName, 8},

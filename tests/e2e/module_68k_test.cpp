@@ -91,4 +91,99 @@ TEST(Module68k, MorphOsProgramCallsProceduresOfA68kModule) {
   }
 }
 
+// Exceptions that 68k module code raises reach the PowerPC program's
+// handlers with their id and information, through a 68k handler of the
+// module's own when it has one; an exception no handler takes and CleanUp
+// in the 68k code end the program with their code.
+const char* const raising68k =
+    "OPT MODULE\n"
+    "\n"
+    "EXPORT PROC check(n)\n"
+    "  IF n < 0 THEN Raise(\"NEG\")\n"
+    "  IF n > 100 THEN Throw(\"BIG\", n)\n"
+    "ENDPROC n\n"
+    "\n"
+    "EXPORT PROC guarded(n) HANDLE\n"
+    "  RETURN check(n)\n"
+    "EXCEPT\n"
+    "  IF exception = \"NEG\" THEN RETURN -1\n"
+    "  ReThrow()\n"
+    "ENDPROC\n"
+    "\n"
+    "EXPORT PROC fail(n)\n"
+    "  Raise(n)\n"
+    "ENDPROC\n"
+    "\n"
+    "EXPORT PROC quit(n)\n"
+    "  WriteF('68k quits\\n')\n"
+    "  CleanUp(n)\n"
+    "ENDPROC\n";
+
+TEST(Module68k, ExceptionsOf68kCodeReachThePowerPcHandlers) {
+  struct Case {
+    const char* what;
+    const char* main;
+    const char* out;
+    int status;
+  } const cases[] = {
+      {"handled by PowerPC and 68k handlers",
+       "PROC safe(n) HANDLE\n"
+       "  WriteF('checked \\d\\n', check(n))\n"
+       "EXCEPT\n"
+       "  WriteF('caught \\h info \\d\\n', exception, exceptioninfo)\n"
+       "ENDPROC\n"
+       "PROC main() HANDLE\n"
+       "  safe(5)\n"
+       "  safe(-1)\n"
+       "  safe(500)\n"
+       "  WriteF('guarded \\d \\d\\n', guarded(-7), guarded(7))\n"
+       "  safe(6)\n"
+       "  guarded(1000)\n"
+       "  WriteF('not here\\n')\n"
+       "EXCEPT\n"
+       "  WriteF('main caught \\h info \\d\\n', exception, exceptioninfo)\n"
+       "ENDPROC 3\n",
+       "checked 5\n"
+       "caught 4e4547 info 0\n"
+       "caught 424947 info 500\n"
+       "guarded -1 7\n"
+       "checked 6\n"
+       "main caught 424947 info 1000\n",
+       3},
+      {"raised in a loop, no stack lost",
+       "PROC main()\n"
+       "  DEF i, n = 0\n"
+       "  FOR i := 1 TO 3000 DO n := n + try(i)\n"
+       "  WriteF('\\d\\n', n)\n"
+       "ENDPROC\n"
+       "PROC try(i) HANDLE\n"
+       "  fail(i)\n"
+       "EXCEPT\n"
+       "  RETURN exception\n"
+       "ENDPROC\n",
+       "4501500\n", 0},
+      {"no handler", "PROC main()\n  WriteF('before\\n')\n  fail(7)\n  WriteF('after\\n')\nENDPROC\n",
+       "before\n", 7},
+      {"CleanUp", "PROC main() HANDLE\n  quit(9)\nEXCEPT\n  WriteF('not an exception\\n')\nENDPROC\n",
+       "68k quits\n", 9},
+  };
+  std::string dir = qeltest::makeTempDir("e2e_mod68k_raise");
+  qeltest::writeFile(dir + "/mod.e", raising68k);
+  auto r = qeltest::runProgram(QEL_BINARY, {"mod", "AMIGAOS", "QUIET"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const Case& c : cases) {
+    for (bool opti : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (opti ? ", OPTI" : ""));
+      qeltest::writeFile(dir + "/t.e", std::string("MODULE '*mod'\n\n") + c.main);
+      std::vector<std::string> args{"t", "MORPHOS", "QUIET"};
+      if (opti) args.push_back("OPTI");
+      r = qeltest::runProgram(QEL_BINARY, args, dir);
+      ASSERT_EQ(r.status, 0) << r.out;
+      auto ran = e2e::runExecutable(dir + "/t");
+      EXPECT_EQ(ran.out, c.out) << ran.err;
+      EXPECT_EQ(ran.status, c.status) << ran.err;
+    }
+  }
+}
+
 }  // namespace

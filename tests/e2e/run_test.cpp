@@ -271,6 +271,41 @@ TEST(Run, VeryLongStatementsAndLiterals) {
   EXPECT_EQ(r.run.out, "ERROR: $ or % value failed \nLine 7: x := $\n");
 }
 
+// A formatted text longer than the free part of the stack, where the
+// formatting functions work, is cut at the stack's reserve; the frames above
+// stay intact, so the program goes on and returns its own code.
+TEST(Run, FormattedTextLongerThanTheStackIsCut) {
+  const std::string text(16000, 'a');
+  const std::string source = "DEF s[20000]:STRING\n"
+                             "PROC main()\n"
+                             "  DEF n\n"
+                             "  n := WriteF('" + text + "')\n"
+                             "  StringF(s, '" + text + "')\n"
+                             "  WriteF('\\nafter \\d \\d\\n', n, EstrLen(s))\n"
+                             "ENDPROC 5\n";
+  for (const char* target : {"MORPHOS", "AMIGAOS4", "AMIGAOS"}) {
+    SCOPED_TRACE(target);
+    auto r = compile(source, {target, "QUIET"});
+    ASSERT_EQ(r.run.status, 0) << r.run.out;
+    auto ran = runExecutable(r.dir + "/t");
+    EXPECT_EQ(ran.status, 5) << ran.err;
+    size_t n = ran.out.find_first_not_of('a');
+    ASSERT_NE(n, std::string::npos) << ran.err;
+    // The default stack is the program's need plus 16000 (68k: 10000),
+    // less the stack's reserve; StringF's text is cut where its own call
+    // leaves the stack.
+    unsigned written = 0, copied = 0;
+    char end = 0;
+    ASSERT_EQ(std::sscanf(ran.out.c_str() + n, "\nafter %u %u%c", &written, &copied, &end), 3) << ran.out.substr(n);
+    EXPECT_EQ(end, '\n');
+    EXPECT_EQ(written, n);
+    for (size_t length : {n, size_t{copied}}) {
+      EXPECT_GT(length, std::string(target) == "AMIGAOS" ? 9000u : 14000u);
+      EXPECT_LT(length, 16000u);
+    }
+  }
+}
+
 // Work and memory grow with the length of a statement, not with its length
 // times its depth: an immediate list of 32,000 IF expressions, and IF
 // expressions, substatements and loops nested to the deepest level the

@@ -107,6 +107,7 @@ TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
   // program; its main interface offset is the table's.
   EXPECT_EQ(sym.at("emulCall"), 0x64);
   EXPECT_EQ(sym.at("emulA6"), 0x38);
+  EXPECT_EQ(sym.at("emulA4"), 0x30);
 }
 
 }  // namespace

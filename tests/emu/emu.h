@@ -437,11 +437,35 @@ class MachinePpc : public Machine {
   void enter68k();
   void open68k();
   uint32_t reg68(int ucRegister);
+  // 68k code calls PowerPC code through the gate word 0xFF00 0000 followed
+  // by the PowerPC address: its run stops there, the PowerPC code runs
+  // (with r1 below the 68k stack) and returns to `resume68k`, which goes
+  // on with the 68k code after the BSR with r3 in D0. PowerPC code that
+  // never returns (an exception passed on to a PowerPC handler) leaves the
+  // 68k run behind, as a longjmp would.
+  void run68k(uint32_t from);
+  void resume68k();
+  static void trap68k(uc_struct* uc, uint32_t intno, void* user);
+  struct Suspended68k {
+    uint32_t regs[16];  // D0-D7, A0-A7
+    uint32_t sr;
+  };
+  // One per entry into 68k code whose 68k code has not returned yet.
+  struct Call68k {
+    uint32_t lr, r1, a7;  // the PowerPC caller's return, its stack; the 68k stack at the start
+    std::vector<Suspended68k> waiting;  // 68k code waiting for PowerPC code it called
+  };
+  std::vector<Call68k> calls68k_;
+  uint32_t trapAt_ = 0;
   static void osCall68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
   static bool invalid68k(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* user);
   // A library call of the 68k code may call back a 68k character routine,
   // as RawDoFmt does on the 68k machine.
   bool callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) override;
+  // PowerPC code's RawDoFmt through the emulation: the 68k routine runs once
+  // per character, on a 68k stack just below the caller's frame, with A3
+  // kept from one character to the next.
+  void runCharRoutine(uint32_t routine, const std::string& chars);
   static void charStep68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
   uc_struct* uc68_ = nullptr;
   bool in68kOsCall_ = false;

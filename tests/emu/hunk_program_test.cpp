@@ -124,6 +124,7 @@ class HunkProgramTest : public linktest::LinkTest {
     put(2, 15008);
     put(3, static_cast<uint32_t>(main - info));
     put(4, p.osVersion);
+    put(8, 512);
     qel::options.lineDebug = qel::options.varDebug = p.debug;
     return qel::writeAdosExe();
   }

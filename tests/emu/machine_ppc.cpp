@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t emulEntry = mem::stubBase;             // the emulation's call entry
 constexpr uint32_t emul68kEntry = mem::stubBase + 4;      // the emulation's entry that runs 68k code
+constexpr uint32_t resume68kEntry = mem::stubBase + 8;    // where PowerPC code called from 68k code returns
+constexpr uint32_t lineFTrap68k = 11;                     // the 68k exception of an F-line word
 // The 68k code runs on the task's stack below the PowerPC code's frames,
 // beyond the area that PowerPC code may use below its stack pointer; so
 // the work buffer at the stack bottom lies below the 68k stack pointer.
@@ -266,6 +268,18 @@ void MachinePpc::open68k() {
               mem::libBase + mem::libSize - 1);
   uc_hook_add(uc68_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(charStep68k), this, charLoop, charLoop);
   uc_hook_add(uc68_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalid68k), this, 1, 0);
+  uc_hook_add(uc68_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(trap68k), this, 1, 0);
+}
+
+void MachinePpc::trap68k(uc_struct* uc, uint32_t intno, void* user) {
+  auto* m = static_cast<MachinePpc*>(user);
+  uint32_t pc = m->reg68(UC_M68K_REG_PC);
+  uc_emu_stop(uc);
+  if (intno == lineFTrap68k && m->read16(pc) == 0xff00 && m->read16(pc + 2) == 0) {
+    m->trapAt_ = pc;
+    return;
+  }
+  m->osFault("68k code: Unhandled CPU exception " + std::to_string(intno) + " at 68k pc " + hex(pc));
 }
 
 uint32_t MachinePpc::reg68(int ucRegister) {
@@ -279,7 +293,13 @@ void MachinePpc::enter68k() {
   if (image != mem::emulBase) return osFault("68k call with r2 " + hex(image));
   if (!uc68_) open68k();
   if (!uc68_) return;
+  // Entries whose PowerPC caller's frame is gone were left by PowerPC code
+  // that did not return to the 68k code.
+  while (!calls68k_.empty() && calls68k_.back().r1 <= gpr(1)) calls68k_.pop_back();
   uint32_t sp = (gpr(1) - stackGap68k) & ~3u;
+  uint32_t lr = 0;
+  uc_reg_read(uc_, UC_PPC_REG_LR, &lr);
+  calls68k_.push_back({lr, gpr(1), sp, {}});
   uint32_t a7 = sp - 4;
   write32(a7, return68k);
   // SR first: a change of mode swaps the stack pointers.
@@ -290,20 +310,61 @@ void MachinePpc::enter68k() {
     uc_reg_write(uc68_, ucReg68[r], &v);
   }
   uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
-  uint32_t entry = gpr(3);
+  run68k(gpr(3));
+}
+
+void MachinePpc::run68k(uint32_t from) {
   charCalls_.active = false;  // a run that faulted inside the loop left it
-  uc_err e = uc_emu_start(uc68_, entry, return68k, 0, instructionLimit);
+  trapAt_ = 0;
+  uc_err e = uc_emu_start(uc68_, from, return68k, 0, instructionLimit);
   uint32_t pc68 = reg68(UC_M68K_REG_PC);
   if (!osFault_.empty()) return;  // reported by a hook, which stopped both CPUs
   if (e != UC_ERR_OK) return osFault(std::string("68k code: ") + uc_strerror(e) + " at 68k pc " + hex(pc68));
+  Call68k& c = calls68k_.back();
+  const uint32_t image = mem::emulBase;
+  if (trapAt_) {
+    Suspended68k s{};
+    for (int r = 0; r < 16; ++r) s.regs[r] = reg68(ucReg68[r]);
+    s.sr = reg68(UC_M68K_REG_SR);
+    c.waiting.push_back(s);
+    for (int r = 0; r < 15; ++r) write32(image + 4 * static_cast<uint32_t>(r), s.regs[r]);
+    // The PowerPC code's frames go below the 68k stack.
+    uint32_t r1 = (s.regs[15] - stackGap68k) & ~15u;
+    write32(r1, 0);
+    setGpr(1, r1);
+    setGpr(2, image);
+    uint32_t lr = resume68kEntry, to = read32(trapAt_ + 4);
+    uc_reg_write(uc_, UC_PPC_REG_LR, &lr);
+    uc_reg_write(uc_, UC_PPC_REG_PC, &to);
+    return;
+  }
   if (pc68 != return68k)
-    return osFault("68k code from " + hex(entry) + " did not return after " + std::to_string(instructionLimit) +
+    return osFault("68k code from " + hex(from) + " did not return after " + std::to_string(instructionLimit) +
                    " instructions, 68k pc " + hex(pc68));
-  if (reg68(UC_M68K_REG_A7) != sp)
-    return osFault("68k code from " + hex(entry) + " returned with A7 " + hex(reg68(UC_M68K_REG_A7)) +
-                   " instead of " + hex(sp));
+  if (reg68(UC_M68K_REG_A7) != c.a7)
+    return osFault("68k code returned with A7 " + hex(reg68(UC_M68K_REG_A7)) + " instead of " + hex(c.a7));
   for (int r = 0; r < 15; ++r) write32(image + 4 * static_cast<uint32_t>(r), reg68(ucReg68[r]));
   setGpr(3, reg68(UC_M68K_REG_D0));
+  setGpr(1, c.r1);
+  uc_reg_write(uc_, UC_PPC_REG_LR, &c.lr);
+  calls68k_.pop_back();
+}
+
+// The PowerPC code that 68k code called returns: the 68k code goes on
+// after its BSR with the registers of the image and r3 in D0.
+void MachinePpc::resume68k() {
+  if (calls68k_.empty() || calls68k_.back().waiting.empty())
+    return osFault("a return into 68k code that called no PowerPC code");
+  Suspended68k s = calls68k_.back().waiting.back();
+  calls68k_.back().waiting.pop_back();
+  uc_reg_write(uc68_, UC_M68K_REG_SR, &s.sr);
+  for (int r = 0; r < 15; ++r) {
+    uint32_t v = r == 0 ? gpr(3) : read32(mem::emulBase + 4 * static_cast<uint32_t>(r));
+    uc_reg_write(uc68_, ucReg68[r], &v);
+  }
+  uint32_t a7 = s.regs[15] + 4;
+  uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
+  run68k(read32(s.regs[15]));
 }
 
 void MachinePpc::osCall68k(uc_struct*, uint64_t address, uint32_t, void* user) {
@@ -338,7 +399,10 @@ void MachinePpc::osCall68k(uc_struct*, uint64_t address, uint32_t, void* user) {
 }
 
 bool MachinePpc::callCharRoutine(uint32_t routine, const std::string& chars, uint32_t result) {
-  if (!in68kOsCall_) return false;
+  if (!in68kOsCall_) {
+    runCharRoutine(routine, chars);
+    return true;
+  }
   if (charCalls_.active) {
     osFault("a character routine called from within a character routine");
     return true;
@@ -349,6 +413,30 @@ bool MachinePpc::callCharRoutine(uint32_t routine, const std::string& chars, uin
   write32(a7, charLoop);
   uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
   return true;
+}
+
+void MachinePpc::runCharRoutine(uint32_t routine, const std::string& chars) {
+  if (!uc68_) open68k();
+  if (!uc68_) return;
+  const uint32_t image = mem::emulBase;
+  uint32_t regs[15];
+  for (int r = 0; r < 15; ++r) regs[r] = read32(image + 4 * static_cast<uint32_t>(r));
+  const uint32_t top = (gpr(1) - 64) & ~3u;
+  for (char ch : chars) {
+    uint32_t sr = 0x2700, a7 = top - 4;
+    write32(a7, return68k);
+    uc_reg_write(uc68_, UC_M68K_REG_SR, &sr);
+    regs[D0] = static_cast<uint8_t>(ch);
+    for (int r = 0; r < 15; ++r) uc_reg_write(uc68_, ucReg68[r], &regs[r]);
+    uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
+    trapAt_ = 0;
+    uc_err e = uc_emu_start(uc68_, routine, return68k, 0, instructionLimit);
+    if (!osFault_.empty()) return;
+    uint32_t pc68 = reg68(UC_M68K_REG_PC);
+    if (e != UC_ERR_OK || trapAt_ || pc68 != return68k || reg68(UC_M68K_REG_A7) != top)
+      return osFault("the 68k character routine " + hex(routine) + " did not return properly, 68k pc " + hex(pc68));
+    regs[A3] = reg68(UC_M68K_REG_A3);
+  }
 }
 
 void MachinePpc::charStep68k(uc_struct* uc, uint64_t, uint32_t, void* user) {
@@ -385,6 +473,7 @@ bool MachinePpc::invalid68k(uc_struct*, int type, uint64_t address, int size, in
 void MachinePpc::onOsCall(uint64_t address) {
   uint32_t a = static_cast<uint32_t>(address);
   if (a == emul68kEntry && system_ == PpcSystem::MorphOS) return enter68k();
+  if (a == resume68kEntry && system_ == PpcSystem::MorphOS) return resume68k();
   if (a == emulEntry) {
     // A 68k library call through the emulation: registers in the image.
     uint32_t image = gpr(2);

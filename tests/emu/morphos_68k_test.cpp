@@ -3,6 +3,8 @@
 // the PowerPC code, and its D0 comes back in r3.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "emu/assemble.h"
 #include "emu/emu.h"
 
@@ -58,6 +60,25 @@ TEST(MorphOs68k, LibraryCallsOf68kCodeReachTheFakeOs) {
   EXPECT_EQ(t.m.os().lastAllocSize, 64u);
 }
 
+// 68k code calls PowerPC code through the gate word: the PowerPC code runs
+// with r2 at the image (D0 at 0) on a stack below the 68k stack, and the
+// 68k code goes on after its BSR with r3 in D0, its other registers kept.
+TEST(MorphOs68k, GateWordCallsPowerPcCodeAndReturns) {
+  Gate t;
+  uint32_t ppc = t.m.load(assemblePpc("lwz r3,0(r2)\n slwi r3,r3,1\n lwz r4,0x24(r2)\n stw r1,0(r4)\n blr"));
+  char source[256];
+  std::snprintf(source, sizeof source,
+                "lea -8(sp),a1\n move.l d0,d7\n bsr.l 1f\n add.l d7,d0\n rts\n"
+                ".p2align 2\n1: .long 0xff000000, 0x%x",
+                ppc);
+  CallResult r = t.call(source, 14);
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(r.r0, 42u);
+  EXPECT_EQ(t.m.read32(mem::emulBase + 4 * D7), 14u);
+  // The PowerPC code's stack pointer lay below the 68k stack.
+  EXPECT_LT(t.m.read32(t.m.read32(mem::emulBase + 4 * A1)), t.m.read32(mem::emulBase + 4 * A1));
+}
+
 TEST(MorphOs68k, FaultsOf68kCodeEndTheRun) {
   struct Case {
     const char* what;
@@ -68,6 +89,7 @@ TEST(MorphOs68k, FaultsOf68kCodeEndTheRun) {
       {"jump into data", "jmp 0x400000", "68k code: jump into data at address 0x00400000"},
       {"write to unmapped memory", "move.l d0,0x7000000", "68k code: write to unmapped address 0x07000000"},
       {"illegal instruction", ".short 0x4afc", "68k code: Unhandled CPU exception"},
+      {"F-line word that is no gate", ".short 0xff00, 1", "68k code: Unhandled CPU exception 11"},
       {"stack pointer moved", "move.l (sp),-(sp)\n rts", "returned with A7"},
       {"library call with another A6", "move.l 4.w,a0\n sub.l a6,a6\n jsr -198(a0)\n rts", "called with A6"},
   };

@@ -136,6 +136,7 @@ class ProgramTest : public linktest::LinkTest, public ::testing::WithParamInterf
     put(2, 21008);
     put(3, static_cast<uint32_t>(main - info));
     put(4, p.osVersion);
+    put(8, 512);
     return qel::writeElfExe();
   }
 };

@@ -29,15 +29,17 @@ class StartupTest : public LinkTest {
   }
 
   // qel/<name>.m: ___startup at 0 calls a run-time function, ___startinfo
-  // at 8 (8 words, word 3 preset), an absolute word pointing at it at 40.
+  // at 8 (8 words, word 3 preset), ___startglobals behind it, an absolute
+  // word pointing at the record at 44.
   qel::ModuleBuilder startupModule() {
     qel::ModuleBuilder b;
     b.cpu = qel::cpuPPC;
-    b.code = longs({kBl, kBlr, 0, 0, 0, 0x33333333, 0, kUntouched, kUntouched, kUntouched, 8});
+    b.code = longs({kBl, kBlr, 0, 0, 0, 0x33333333, 0, kUntouched, kUntouched, kUntouched, kUntouched, 8});
     b.addLabel("___startup", 0);
     b.addLabel("___startinfo", 8);
+    b.addLabel("___startglobals", 40);
     b.addBuiltinRef(slot, {0});
-    b.addReloc32(40);
+    b.addReloc32(44);
     return b;
   }
   void writeStartup(const qel::ModuleBuilder& b, const std::string& name = "startup_morphos") {
@@ -74,8 +76,8 @@ TEST_F(StartupTest, StartupMainRunTimeFunctionAndEntryInformation) {
   qel::putStartup();
   EXPECT_EQ(codeState.startupLabel->position, 8);
   ASSERT_EQ(labelPosition("___startinfo"), 16);
-  EXPECT_EQ(mainWord(48), 16u);  // relocated for its place
-  EXPECT_EQ(relocs(), (std::vector<int32_t>{48}));
+  EXPECT_EQ(mainWord(52), 16u);  // relocated for its place
+  EXPECT_EQ(relocs(), (std::vector<int32_t>{52}));
 
   qel::Procedure* main = placeMain();
   qel::alignCode(4);
@@ -96,6 +98,7 @@ TEST_F(StartupTest, StartupMainRunTimeFunctionAndEntryInformation) {
   EXPECT_EQ(startInfo(3), static_cast<uint32_t>(main->position - 16));
   EXPECT_EQ(startInfo(4), 39u);
   EXPECT_EQ(startInfo(5), kUntouched);  // LIBRARY words stay
+  EXPECT_EQ(startInfo(8), 16u + 32 + 512);  // where r13 points in the block
   EXPECT_EQ(main->used, 1);
   EXPECT_EQ(qel::codeOffset(), init + 4);
 }
@@ -252,7 +255,7 @@ TEST_F(StartupTest, StartupGlobalReferences) {
 
 TEST_F(StartupTest, DamagedStartupIsForm) {
   qel::ModuleBuilder b = startupModule();
-  b.addReloc32(42);  // a word that would end past the code
+  b.addReloc32(46);  // a word that would end past the code
   writeStartup(b);
   qel::QelException e = failure([] { qel::putStartup(); });
   EXPECT_EQ(e.id, qel::makeId("FORM"));

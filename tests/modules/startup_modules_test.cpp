@@ -47,13 +47,25 @@ TEST(StartupModules, EachHasItsEntryAndEntryInformation) {
     ASSERT_TRUE(c.hasCode());
     EXPECT_EQ(labelOf(c, "___startup"), 0u);
     uint32_t info = labelOf(c, "___startinfo");
-    // Eight words at the end of the code, left 0 for the compiler.
+    // Eight words and the globals word at the end of the code, left 0 for
+    // the compiler.
     EXPECT_EQ(info % 4, 0u);
-    ASSERT_EQ(info + 32, c.codeBytes);
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(getBe32(image.data() + c.codeAt + info + 4 * k), 0u);
+    EXPECT_EQ(labelOf(c, "___startglobals"), info + 32);
+    ASSERT_EQ(info + 36, c.codeBytes);
+    for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(getBe32(image.data() + c.codeAt + info + 4 * k), 0u);
     // Position-independent: nothing for the linker to patch but what is
-    // announced.
-    EXPECT_TRUE(c.reloc32.empty());
+    // announced, and on MorphOS the two PowerPC addresses behind the gate
+    // words through which 68k code raises and ends the program.
+    if (t.target == targetMorphOS) {
+      ASSERT_EQ(c.reloc32.size(), 2u);
+      for (uint32_t off : c.reloc32) {
+        ASSERT_GE(off, 4u);
+        EXPECT_EQ(getBe32(image.data() + c.codeAt + off - 4), 0xff000000u);
+        EXPECT_LT(getBe32(image.data() + c.codeAt + off), info);
+      }
+    } else {
+      EXPECT_TRUE(c.reloc32.empty());
+    }
     EXPECT_TRUE(c.globalRefs.empty());
     EXPECT_TRUE(c.dataRefs.empty());
   }

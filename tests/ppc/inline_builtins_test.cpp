@@ -50,7 +50,7 @@ const Expected kExpected[] = {
     {"EstrLen", "i", "i", "lhz r3,-2(r3)"},
     {"StrMax", "i", "i", "lhz r3,-4(r3)"},
     {"ListMax", "i", "i", "lhz r3,-4(r3)"},
-    {"SetStr", "ii", "i", "sth r4,-2(r3); li r0,0; stbx r0,r3,r4"},
+    {"SetStr", "ii", "i", "lhz r0,-4(r3); cmplw r4,r0; bgt .+16; sth r4,-2(r3); li r0,0; stbx r0,r3,r4"},
     {"SetList", "ii", "i", "sth r4,-2(r3)"},
     {"ObjSize", "i", "i", "lwz r3,-4(r3); lwz r3,-4(r3)"},
     {"ObjName", "i", "i", "lwz r3,-4(r3); lwz r3,-8(r3)"},
@@ -370,6 +370,40 @@ TEST_F(InlineBodies, StringsLinksAndMessages) {
   EXPECT_EQ(value("MsgIaddr", {}), static_cast<int32_t>(0xabcd0000));
   EXPECT_EQ(value("MsgCode", {}), 0x41);
   EXPECT_EQ(value("MsgQual", {}), 2);
+}
+
+// SetStr up to and around the maximum, as the 68k function does it: n
+// equal to it is taken (the NUL lands in the string's own last byte), one
+// more is not, and the whole 32-bit n counts against the unsigned 16-bit
+// maximum.
+TEST_F(InlineBodies, SetStrUpToTheMaximum) {
+  struct Case {
+    uint32_t max, n;
+    bool taken;
+  } const cases[] = {
+      {6, 0, true},           {6, 2, true},         {6, 6, true},           {6, 7, false},
+      {6, 0x8000, false},     {6, 0xFFFF, false},   {6, 0xFFFFFFFF, false}, {6, 0x10006, false},
+      {0, 0, true},           {0, 1, false},        {0x8000, 0x8000, true}, {0x8000, 0x8001, false},
+      {0xFFFF, 0xFFFF, true}, {0xFFFF, 0x10000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max) + " " + std::to_string(c.n));
+    uint32_t block = m.scratch(c.max + 16);
+    uint32_t s = block + 4;
+    m.write16(s - 4, c.max);
+    m.write16(s - 2, c.max ? 1 : 0);
+    m.fill(s, c.max + 8, 0xEE);
+    CallResult r = run("SetStr", {s, static_cast<int32_t>(c.n)});
+    EXPECT_EQ(r.r0, s);
+    if (c.taken) {
+      EXPECT_EQ(m.read16(s - 2), c.n);
+      EXPECT_EQ(m.read8(s + c.n), 0u);
+    } else {
+      EXPECT_EQ(m.read16(s - 2), c.max ? 1u : 0u);
+      EXPECT_EQ(m.read16(s - 4), c.max);
+    }
+    EXPECT_EQ(m.read8(s + c.max + 1), 0xEEu) << "written beyond the string";
+  }
 }
 
 TEST_F(InlineBodies, DoublyLinkedLists) {

@@ -1,8 +1,8 @@
 # Formatted output: WriteF, PrintF, StringF, TextF and DebugF. The
 # declared arguments come in r3 onward, the address of the array of the
 # variable arguments in the next register; that array is RawDoFmt's data
-# stream. Text is formatted into the work buffer at rtStackBottom (NIL
-# routine: RawDoFmt's store-into-buffer mode) and cut below r1.
+# stream. Text is formatted into the work buffer at rtStackBottom by a 68k
+# character routine that keeps it below r1 (FORMAT_TO_BUFFER).
 	.include "rt.i"
 	.include "io.i"
 

@@ -49,8 +49,10 @@
 
 	.set	MODE_NEWFILE, 1006
 	.set	ACCESS_READ, -2
-# Bytes kept free between the end of formatted text and r1.
-	.set	FORMAT_MARGIN, 256
+# Bytes kept free between the end of formatted text and r1: RawDoFmt and
+# the emulation's calls of the character routine run below r1, so the
+# stack's reserve (as FreeStack counts it) stays free for them.
+	.set	FORMAT_MARGIN, STACK_RESERVE
 
 # EMUL_CALL lvo, base: calls the 68k library function through the
 # emulation, the registers already in the image.
@@ -228,25 +230,46 @@
 
 # FORMAT_TO_BUFFER: format r4 and data r5 formatted by RawDoFmt into the
 # work buffer at rtStackBottom; then r4 = the buffer and r5 = the length
-# of the text, which is cut (and NUL-ended) FORMAT_MARGIN bytes below r1.
+# of the text. The text ends FORMAT_MARGIN bytes below r1 at the latest:
+# exec's RawDoFmt (through the emulation on both systems) hands every
+# character to a 68k routine that stores it only below that limit and
+# otherwise ends the text there, so a text too long for the stack is cut
+# instead of written over live frames. Needs a frame of 48 bytes; its words
+# at 40 and 44 hold the next free byte and the limit for the routine (A3).
 	.macro	FORMAT_TO_BUFFER
-	li	r6,0
-	lwz	r7,rtStackBottom(r13)
-	RAWDOFMT
+	lwz	r0,rtStackBottom(r13)
+	stw	r0,40(r1)
+	addi	r0,r1,-FORMAT_MARGIN
+	stw	r0,44(r1)
+	bl	.Lover\@
+	.short	0x2f08		# move.l a0,-(sp)
+	.short	0x2053		# movea.l (a3),a0	the next free byte
+	.short	0xb1eb, 4	# cmpa.l 4(a3),a0	against the limit
+	.short	0x6408		# bcc.s full
+	.short	0x10c0		# move.b d0,(a0)+
+	.short	0x2688		# move.l a0,(a3)
+	.short	0x205f		# movea.l (sp)+,a0
+	.short	0x4e75		# rts
+	.short	0x4210		# full: clr.b (a0)	the text ends at the limit
+	.short	0x205f		# movea.l (sp)+,a0
+	.short	0x4e75		# rts
+	.p2align 2
+.Lover\@:
+	mflr	r6
+	stw	r4,emulA0(r2)
+	stw	r5,emulA1(r2)
+	stw	r6,emulA2(r2)
+	addi	r7,r1,40
+	stw	r7,emulA3(r2)
+	EMUL_CALL LVORawDoFmt, rtExecBase
 	lwz	r4,rtStackBottom(r13)
-	addi	r6,r1,-FORMAT_MARGIN
 	mr	r5,r4
 .Lscan\@:
-	cmplw	r5,r6
-	bge	.Lcut\@
 	lbz	r0,0(r5)
 	cmpwi	r0,0
 	beq	.Lend\@
 	addi	r5,r5,1
 	b	.Lscan\@
-.Lcut\@:
-	li	r0,0
-	stb	r0,0(r5)
 .Lend\@:
 	subf	r5,r4,r5
 	.endm

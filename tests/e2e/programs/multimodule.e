@@ -11,6 +11,10 @@ ENDOBJECT
 OBJECT square OF rect
 ENDOBJECT
 
+-> Inherits every method, some of them from the module below its parent.
+OBJECT plain OF rect
+ENDOBJECT
+
 PROC area() OF circle IS SQUARE(self.r) * SCALE
 
 PROC init(r) OF circle
@@ -24,18 +28,20 @@ PROC describe() OF square
 ENDPROC
 
 PROC main()
-  DEF r:PTR TO rect, c:PTR TO circle, q:PTR TO square, s:PTR TO shape
+  DEF r:PTR TO rect, c:PTR TO circle, q:PTR TO square, s:PTR TO shape, p:PTR TO plain
   NEW r.init(3, 4)
   NEW c.init(2)
   NEW q.init(5, 5)
   r.describe()
   c.describe()
   q.describe()
+  NEW p.init(1, 2)
+  p.describe()
   s := q
   WriteF('\d \d \d\n', s.area(), perimeter(r), squareArea(SIDES))
   WriteF('\d \d ', bump(), bump())
   ticks := ticks + 100
   WriteF('\d \d\n', bump(), ticks)
   WriteF('\s\n', tag('hello'))
-  END r, c, q
+  END r, c, q, p
 ENDPROC

@@ -176,25 +176,39 @@ TEST_P(StatementCodeTest, DeeplyNestedBlocksEndInSTCKNotACrash) {
   EXPECT_EQ(got, (std::vector<int32_t>{0, 7, 40}));
 }
 
-TEST(StatementBase, LineRecordsKeepTheFirstLineOfACodeOffset) {
+// A statement's line without code of its own gives its entry to the next
+// statement's line: the record names the line whose code starts at its
+// offset. A line met ahead at the end of an expression keeps the entry of
+// the line before, whose value may still be loaded.
+TEST(StatementBase, LineRecordsNameTheLineWhoseCodeFollows) {
   qel::resetCompilerState();
   qel::allocateCodeBuffer(0x1000);
   qel::emitWord(0);
-  qel::addLineDebug(0);  // no line
+  qel::addLineDebug(0, true);  // no line
   EXPECT_EQ(qel::codeState.lineDebugList, nullptr);
-  qel::addLineDebug(3);
-  qel::addLineDebug(4);  // no code since line 3
-  qel::addLineDebug(3);
+  qel::addLineDebug(3, true);
+  qel::addLineDebug(4);  // ahead, no code since line 3
   ASSERT_NE(qel::codeState.lineDebugList, nullptr);
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
+  qel::addLineDebug(4, true);  // a statement without code since line 3
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 4);
+  EXPECT_EQ(qel::codeState.lineDebugList->offset, 4);
+  qel::addLineDebug(3, true);
   EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
   EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
   qel::emitWord(0);
-  qel::addLineDebug(3);  // the same line again: nothing new
+  qel::addLineDebug(3, true);  // the same line again: nothing new
   EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
   qel::addLineDebug(5);
   EXPECT_EQ(qel::codeState.lineDebugList->line, 5);
   EXPECT_EQ(qel::codeState.lineDebugList->offset, 8);
   EXPECT_EQ(qel::codeState.lineDebugList->next->offset, 4);
+  // Back to line 3 before any code of line 5: one entry of line 3 covers
+  // both offsets.
+  qel::addLineDebug(3, true);
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
+  EXPECT_EQ(qel::codeState.lineDebugList->offset, 4);
+  EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
 }
 
 TEST(StatementBase, RegisterCandidatesByWeightArgumentsFirst) {
@@ -344,7 +358,7 @@ TEST_P(StatementCodeTest, WhichVariablesBecomeRegisters) {
 }
 
 // LINEDEBUG: one record per line that starts code; a line without code of
-// its own (a label) gives its offset to no later line.
+// its own (a label) has no record, the code after it is the next line's.
 TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
   Program p(GetParam());
   CompileOptions o;
@@ -361,7 +375,7 @@ TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
     }
   }
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(std::vector<int32_t>(lines.begin(), lines.begin() + 4), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(std::vector<int32_t>(lines.begin(), lines.begin() + 4), (std::vector<int32_t>{1, 2, 4, 5}));
   EXPECT_EQ(records[0].second, p.labelOffset("f"));
   emu::CallResult r = p.call("f", {4});
   ASSERT_TRUE(r.ok()) << emu::describe(r);

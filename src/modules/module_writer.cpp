@@ -93,8 +93,11 @@ std::vector<ModuleBuilder::Arg> argumentsOf(const Procedure* p) {
 // ---------------------------------------------------------------- sizing
 
 struct Sizing {
-  uint32_t bytes = 0;           // S: the entries of every section
-  bool privateInitValue = false;
+  uint32_t bytes = 0;  // S: the entries of every section
+  // A global of this source has an initial value, which only the module's
+  // initialisation routine gives it: a private one, or an exported one,
+  // whose program gives it its place but not its value.
+  bool ownInitValue = false;
 };
 
 Sizing sizeModule() {
@@ -138,9 +141,10 @@ Sizing sizeModule() {
   for (const Variable* v = parseState.globalList; v; v = v->next) {
     if (isPrivateGlobal(v)) {
       s.bytes += 4 * (countRefs(v->refs) + 1);
-      if (v->initKind) s.privateInitValue = true;
+      if (v->initKind) s.ownInitValue = true;
     } else if (travelsByName(v)) {
       s.bytes += 8 + 4 * countRefs(v->refs) + (v->type.esize >= 2 ? 16 : 0);
+      if (v->initKind && v->origin == originOwn) s.ownInitValue = true;
     }
     if (varDebug) s.bytes += 24;
   }
@@ -412,7 +416,7 @@ std::vector<uint8_t> writeModule() {
   putBuiltinRefs(b);
   putGlobalRefs(b);
   for (const RelocEntry* r = codeState.relocList; r; r = r->next) b.addReloc32(static_cast<uint32_t>(r->offset));
-  if (codeState.globalArrayBytes > 0 || sizing.privateInitValue) {
+  if (codeState.globalArrayBytes > 0 || sizing.ownInitValue) {
     const Label* init = codeState.moduleInitLabel;
     b.setInitCode(static_cast<uint32_t>(codeState.globalArrayBytes) / 4,
                   init ? static_cast<uint32_t>(init->position) : 0);

@@ -252,12 +252,19 @@ TEST_F(ModuleWriter, SectionsThatNeedCodeOrContentStayOut) {
     int32_t arrayBytes;
     bool privateInit;
     bool initCode;
+    uint8_t exported = 0;       // the global travels by name
+    uint8_t origin = originOwn;
   } cases[] = {
       {"no code", 0, 16, true, false},
       {"only an end word", 1, 16, true, false},
       {"code, nothing to initialise", 4, 0, false, false},
       {"code and global arrays", 4, 16, false, true},
       {"code and an initial value", 4, 0, true, true},
+      // The program places an exported global; only the module's routine
+      // gives it the value it was declared with.
+      {"code and an exported initial value", 4, 0, true, true, 1},
+      {"code and an exported global without value", 4, 0, false, false, 1},
+      {"code and a global of another module", 4, 0, true, false, 1, originModule},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -265,7 +272,7 @@ TEST_F(ModuleWriter, SectionsThatNeedCodeOrContentStayOut) {
     options.lineDebug = true;
     if (k.codeLongs) code(k.codeLongs);
     codeState.globalArrayBytes = k.arrayBytes;
-    global("g", originOwn, 0, 0)->initKind = k.privateInit ? 7 : 0;
+    global("g", k.origin, k.exported, 0, k.origin == originModule ? std::vector<int32_t>{4} : std::vector<int32_t>{})->initKind = k.privateInit ? 7 : 0;
     codeState.moduleInitLabel = newLabel();
     LineDebugEntry* line = newRecord<LineDebugEntry>();
     line->line = 1;

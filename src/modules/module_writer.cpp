@@ -90,6 +90,20 @@ std::vector<ModuleBuilder::Arg> argumentsOf(const Procedure* p) {
   return args;
 }
 
+// An object that the file must carry: an exported one, or one whose class
+// inherits from an object of another module, exported or not. The program
+// that links the module fills such a class's inherited method slots and
+// finds the class by its name here; without the entry the superclass link
+// names an object the module does not have.
+bool objectWritten(const ObjectDef* o) {
+  if (o->exported) return true;
+  if (o->methodCount == 0) return false;
+  int depth = 0;
+  for (const ObjectDef* p = o->parent; p && depth < 1000; p = p->parent, ++depth)
+    if (p->line <= 0) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------- sizing
 
 struct Sizing {
@@ -119,7 +133,7 @@ Sizing sizeModule() {
     }
   }
   for (const ObjectDef* o = parseState.objectList; o; o = o->nextObject) {
-    if (!o->exported) continue;
+    if (!objectWritten(o)) continue;
     s.bytes += 16;
     for (int32_t i = 0; i < o->memberCount; ++i)
       if (o->members[i] && !(o->members[i]->flags & typePrivate)) s.bytes += 16;
@@ -228,7 +242,7 @@ ModuleBuilder::Object objectEntry(const ObjectDef* o) {
 
 void putObjects(ModuleBuilder& b) {
   for (const ObjectDef* o = parseState.objectList; o; o = o->nextObject)
-    if (o->exported) b.addObject(objectEntry(o));
+    if (objectWritten(o)) b.addObject(objectEntry(o));
 }
 
 void putMacros(ModuleBuilder& b) {

@@ -1,5 +1,6 @@
 // The module writer: what a compiled module exports and how, the sections
 // of its code, and reading the image back into a fresh compile.
+#include <algorithm>
 #include <cstring>
 
 #include "modules/modules.h"
@@ -150,6 +151,33 @@ TEST_F(ModuleWriter, NamesThatRecurAreSharedAndDefinitionNamesAreNot) {
   ASSERT_EQ(c.consts.size(), 1u);
   EXPECT_NE(c.consts[0].name, c.procs[0].args[0].name);
   EXPECT_EQ(c.name(c.consts[0].name), "value");
+}
+
+// Besides the exported objects, the file carries every class that inherits
+// from an object of another module: the program fills its inherited slots
+// and finds it by name. Other private objects stay out.
+TEST_F(ModuleWriter, PrivateClassesOnAClassOfAnotherModuleAreWritten) {
+  ObjectDef* imported = object("base", 4, {{"n", 0, 4}}, false);
+  imported->line = 0;  // read from a module
+  Procedure* inherited = method(imported, "show", 0);
+  methods(imported, 0, {inherited});
+  ObjectDef* child = object("child", 4, {}, false);  // private, on the module's class
+  child->parent = imported;
+  methods(child, 12, {method(child, "show", 20)});
+  ObjectDef* grandchild = object("grandchild", 4, {}, false);  // private, two levels down
+  grandchild->parent = child;
+  methods(grandchild, 16, {inherited});
+  ObjectDef* local = object("local", 4, {}, false);  // private, on a class of this source
+  ObjectDef* plain = object("plain", 4, {}, false);
+  local->parent = plain;
+  methods(local, 24, {method(local, "run", 28)});
+  object("record", 4, {}, false)->parent = imported;  // no methods: nothing to fill
+  code(10);
+  ModuleContents c = decoded(writeAndCheck());
+  std::vector<std::string> written;
+  for (const ObjectEntry& e : c.objects) written.emplace_back(c.name(e.name));
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"child", "grandchild"}));
 }
 
 TEST_F(ModuleWriter, CodeAndWhatOnlyTheProgramResolves) {

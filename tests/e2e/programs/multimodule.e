@@ -37,6 +37,7 @@ PROC main()
   q.describe()
   NEW p.init(1, 2)
   p.describe()
+  showMarker()
   s := q
   WriteF('\d \d \d\n', s.area(), perimeter(r), squareArea(SIDES))
   WriteF('\d \d ', bump(), bump())

@@ -19,3 +19,18 @@ ENDPROC
 EXPORT PROC perimeter(r:PTR TO rect) IS 2 * (r.w + r.h)
 
 EXPORT PROC squareArea(side) IS SQUARE(side)
+
+-> A class of this module only, on a class of another: its inherited
+-> methods come from that module when the program is linked.
+OBJECT marker OF shape
+ENDOBJECT
+
+PROC area() OF marker IS 1
+
+EXPORT PROC showMarker()
+  DEF m:PTR TO marker
+  NEW m
+  m.name := 'marker'
+  m.describe()
+  END m
+ENDPROC

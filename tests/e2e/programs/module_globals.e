@@ -1,14 +1,15 @@
 -> Modules of ours with globals, static data and exceptions: exported
--> globals with initial values, a procedure address from a module called
--> through a variable, several results, default arguments, and an exception
--> thrown in a module and handled in the program.
-MODULE '*settings', '*tools'
+-> globals with initial values (also those of a module without procedures),
+-> a procedure address from a module called through a variable, several
+-> results, default arguments, and an exception thrown in a module and
+-> handled in the program.
+MODULE '*settings', '*tools', '*defaults'
 
 DEF mine = 3
 
 PROC main() HANDLE
   DEF f, a, b
-  WriteF('\d \d \d\n', level, limit, mine)
+  WriteF('\d \d \d \d\n', level, limit, mine, origin + STRIDE)
   raiseLevel()
   level := level + 10
   WriteF('\d\n', raiseLevel())

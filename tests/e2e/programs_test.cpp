@@ -16,6 +16,8 @@
 // first empty slot (for AmigaOS: the 68k back end, "m68amiga"); the tests
 // are then skipped with that reason.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <iostream>
 
+#include "common/scoped_env.h"
 #include "common/subprocess.h"
 #include "emu/program.h"
 
@@ -187,8 +190,25 @@ void checkUnderVamos(const std::string& vamos, const std::string& program, const
 
 class Programs : public testing::TestWithParam<Variant> {};
 
+// The resident cache is in use for every compile of a test, in an area of
+// the test's own, gone at its end: the modules compiled for the test and
+// then read by its program go through it, and the user's area stays as it
+// was.
+class OwnCacheArea {
+ public:
+  OwnCacheArea() : name_("/qele2e-programs-" + std::to_string(getpid())), env_("QEL_CACHE_NAME", name_) {
+    shm_unlink(name_.c_str());
+  }
+  ~OwnCacheArea() { shm_unlink(name_.c_str()); }
+
+ private:
+  std::string name_;
+  qeltest::ScopedEnv env_;
+};
+
 TEST_P(Programs, PrintWhatTheyShould) {
   const Variant& v = GetParam();
+  OwnCacheArea cache;
   const std::string dir = qeltest::makeTempDir("e2e-" + v.program);
   const std::string source = qeltest::readFile(kPrograms + v.program + ".e");
   qeltest::writeFile(dir + "/" + v.program + ".e", source);

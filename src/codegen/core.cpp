@@ -66,6 +66,15 @@ void addLineDebug(int32_t line, bool startsStatement) {
   codeState.lineDebugList = e;
 }
 
+void addProcedureLineDebug(int32_t line) {
+  LineDebugEntry* newest = codeState.lineDebugList;
+  if (line >= 1 && newest && newest->line == line && newest->offset < codeOffset()) {
+    newest->offset = codeOffset();
+    return;
+  }
+  addLineDebug(line, true);
+}
+
 int32_t collectRegCandidates(Variable** array, Variable* list, int32_t count, int32_t kind, int32_t minWeight) {
   // The arrays hold 256 entries; later candidates are dropped rather than
   // written past the end.

@@ -62,7 +62,7 @@ Item* codegen::doProc(Item* item) {
   } else if (!p->except) {
     reportError("HANDLE without EXCEPT");
   }
-  if (options.lineDebug) addLineDebug(reportState.currentLine);
+  if (options.lineDebug) addProcedureLineDebug(reportState.currentLine);
   reportState.currentProc = p;
   prochead(dregs, dcount, fregs, fcount);
   resetObtainStart();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -380,6 +381,23 @@ TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
   emu::CallResult r = p.call("f", {4});
   ASSERT_TRUE(r.ok()) << emu::describe(r);
   EXPECT_EQ(r.r0, 10u);
+}
+
+// A one-line procedure reads the next procedure's line ahead, before its
+// epilogue: that record starts at the next procedure, the epilogue stays
+// with the line before.
+TEST_P(StatementCodeTest, LineRecordOfAProcedureStartsAtIt) {
+  Program p(GetParam());
+  CompileOptions o;
+  o.args.push_back("LINEDEBUG");
+  ASSERT_TRUE(p.compile("PROC f(a) IS a + 1\nPROC g(b)\n  b := b * 3\nENDPROC b\n", o)) << p.messages;
+  std::map<int32_t, int32_t> at;  // line -> offset
+  for (const qel::LineDebugEntry* e = qel::codeState.lineDebugList; e; e = e->next) at[e->line] = e->offset;
+  ASSERT_TRUE(at.count(2));
+  EXPECT_EQ(at[2], p.labelOffset("g"));
+  EXPECT_LT(at[1], at[2]);
+  EXPECT_GT(at[3], at[2]);
+  EXPECT_EQ(p.call("g", {5}).r0, 15u);
 }
 
 // The errors no source reaches through today's parser (it folds float

@@ -90,12 +90,15 @@ void readModuleObjects(LoadedModule& module, const ModuleContents& c) {
   bool derivedFlags = c.section(SectionId::Objects).word2 == 0;
   for (const ObjectEntry& e : c.objects) {
     HLN* h = getHLN(c.name(e.name));
-    if (h->ident2) reportError("multiple definitions of object", h->name);
+    // A class the module keeps to itself is for the linker only: found on
+    // the module's own chain, never by a source's name.
+    const bool own = (e.flags & objectPrivateToModule) != 0;
+    if (!own && h->ident2) reportError("multiple definitions of object", h->name);
     ObjectDef* o = newModuleObject(module, c, e, h);
-    h->ident2 = o;
+    if (!own) h->ident2 = o;
     o->memberCount = e.memberCount;
     o->size = e.objectSize;
-    o->classFlags = e.flags;
+    o->classFlags = static_cast<uint8_t>(e.flags & ~objectPrivateToModule);
     o->align = e.align ? e.align : 2;
     o->members = newTable<MemberDef*>(e.members.size() + 1);
     for (size_t i = 0; i < e.members.size(); ++i) {

@@ -90,17 +90,25 @@ std::vector<ModuleBuilder::Arg> argumentsOf(const Procedure* p) {
   return args;
 }
 
-// An object that the file must carry: an exported one, or one whose class
-// inherits from an object of another module, exported or not. The program
-// that links the module fills such a class's inherited method slots and
-// finds the class by its name here; without the entry the superclass link
-// names an object the module does not have.
-bool objectWritten(const ObjectDef* o) {
-  if (o->exported) return true;
-  if (o->methodCount == 0) return false;
+// An object that the file must carry: an exported one, or a class that the
+// program must complete though the module keeps it to itself: one that
+// inherits from an object of another module (the program fills its
+// inherited method slots and finds it by name), or the parent of a class
+// that the file carries (the program links the two by name). Those travel
+// marked private to the module, known to the linker only.
+bool inheritsFromAModule(const ObjectDef* o) {
   int depth = 0;
   for (const ObjectDef* p = o->parent; p && depth < 1000; p = p->parent, ++depth)
     if (p->line <= 0) return true;
+  return false;
+}
+
+bool objectWritten(const ObjectDef* o, int depth = 0) {
+  if (o->exported) return true;
+  if (o->methodCount == 0 || o->line <= 0 || depth > 1000) return false;
+  if (inheritsFromAModule(o)) return true;
+  for (const ObjectDef* c = parseState.objectList; c; c = c->nextObject)
+    if (c->parent == o && c->methodCount != 0 && objectWritten(c, depth + 1)) return true;
   return false;
 }
 
@@ -201,7 +209,7 @@ ModuleBuilder::Object objectEntry(const ObjectDef* o) {
   ModuleBuilder::Object e;
   e.name = o->name;
   e.size = static_cast<int16_t>(o->size);
-  e.flags = o->classFlags;
+  e.flags = static_cast<uint8_t>((o->classFlags & ~objectPrivateToModule) | (o->exported ? 0 : objectPrivateToModule));
   e.align = o->align;
   // Private members stay out of the file; the others keep their offsets.
   for (int32_t i = 0; i < o->memberCount; ++i) {

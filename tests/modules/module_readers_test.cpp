@@ -343,6 +343,38 @@ TEST_F(ModuleReaders, ObjectsWithMembersAndMethods) {
   EXPECT_EQ(m->info.symbols, s);
 }
 
+// A class that its module keeps to itself is on the module's chain for the
+// linker, but no name of the source means it: two modules may each have
+// one of the same name, and the source may declare its own.
+TEST_F(ModuleReaders, ClassesPrivateToTheirModuleAreKnownToTheLinkerOnly) {
+  std::string d = dir("p");
+  names.moduleDirList = {d};
+  codeState.codeOrigin = 8;
+  for (const char* name : {"one", "two"}) {
+    ModuleBuilder b;
+    ModuleBuilder::Object inner;
+    inner.name = "inner";
+    inner.size = 4;
+    inner.flags = objectPrivateToModule | 1;
+    inner.classHeader = {-4, -1, 40, 0};
+    inner.methods = {{"run", 44, 0, 0, 0, 8, {}}};
+    b.addObject(inner);
+    writeFile(d + name + ".m", withCode(b));
+    loadModule(name);
+  }
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(getHLN("inner")->ident2, nullptr);
+  ASSERT_EQ(moduleState.moduleList.size(), 2u);
+  for (LoadedModule* m : moduleState.moduleList) {
+    auto* o = static_cast<ObjectDef*>(m->info.symbols);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->kind, kindObject);
+    EXPECT_STREQ(o->name, "inner");
+    EXPECT_EQ(o->classFlags, 1);  // the mark is the file's, not the class's
+    EXPECT_EQ(o->methods[0]->position - o->position, 44 - 40);  // both from the module's base
+  }
+}
+
 TEST_F(ModuleReaders, OlderObjectSectionsDeriveMemberFlags) {
   std::string d = dir("m");
   names.moduleDirList = {d};

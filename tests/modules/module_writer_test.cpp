@@ -1,7 +1,7 @@
 // The module writer: what a compiled module exports and how, the sections
 // of its code, and reading the image back into a fresh compile.
-#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "modules/modules.h"
 #include "modules/writer_fixture.h"
@@ -153,10 +153,11 @@ TEST_F(ModuleWriter, NamesThatRecurAreSharedAndDefinitionNamesAreNot) {
   EXPECT_EQ(c.name(c.consts[0].name), "value");
 }
 
-// Besides the exported objects, the file carries every class that inherits
-// from an object of another module: the program fills its inherited slots
-// and finds it by name. Other private objects stay out.
-TEST_F(ModuleWriter, PrivateClassesOnAClassOfAnotherModuleAreWritten) {
+// Besides the exported objects, the file carries the classes that the
+// program must complete: every class that inherits from an object of
+// another module, and the parent of a carried class. Those are marked
+// private to the module. Other private objects stay out.
+TEST_F(ModuleWriter, PrivateClassesTheProgramMustLinkAreWrittenMarked) {
   ObjectDef* imported = object("base", 4, {{"n", 0, 4}}, false);
   imported->line = 0;  // read from a module
   Procedure* inherited = method(imported, "show", 0);
@@ -167,17 +168,24 @@ TEST_F(ModuleWriter, PrivateClassesOnAClassOfAnotherModuleAreWritten) {
   ObjectDef* grandchild = object("grandchild", 4, {}, false);  // private, two levels down
   grandchild->parent = child;
   methods(grandchild, 16, {inherited});
-  ObjectDef* local = object("local", 4, {}, false);  // private, on a class of this source
+  ObjectDef* hidden = object("hidden", 4, {}, false);  // private parent of an exported class
+  methods(hidden, 24, {method(hidden, "run", 28)});
+  ObjectDef* shown = object("shown", 4, {});
+  shown->parent = hidden;
+  methods(shown, 32, {method(shown, "run", 36)});
+  ObjectDef* local = object("local", 4, {}, false);  // private, on a private class of this source
   ObjectDef* plain = object("plain", 4, {}, false);
   local->parent = plain;
-  methods(local, 24, {method(local, "run", 28)});
+  methods(local, 40, {method(local, "run", 44)});
   object("record", 4, {}, false)->parent = imported;  // no methods: nothing to fill
-  code(10);
+  code(12);
   ModuleContents c = decoded(writeAndCheck());
-  std::vector<std::string> written;
-  for (const ObjectEntry& e : c.objects) written.emplace_back(c.name(e.name));
-  std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"child", "grandchild"}));
+  std::map<std::string, uint8_t> written;  // name -> flags
+  for (const ObjectEntry& e : c.objects) written[std::string(c.name(e.name))] = e.flags;
+  EXPECT_EQ(written, (std::map<std::string, uint8_t>{{"child", objectPrivateToModule},
+                                                     {"grandchild", objectPrivateToModule},
+                                                     {"hidden", objectPrivateToModule},
+                                                     {"shown", 0}}));
 }
 
 TEST_F(ModuleWriter, CodeAndWhatOnlyTheProgramResolves) {

@@ -11,6 +11,11 @@ ENDOBJECT
 OBJECT square OF rect
 ENDOBJECT
 
+-> A name that a module gives a class of its own is free here.
+OBJECT marker
+  count
+ENDOBJECT
+
 -> Inherits every method, some of them from the module below its parent.
 OBJECT plain OF rect
 ENDOBJECT
@@ -28,7 +33,7 @@ PROC describe() OF square
 ENDPROC
 
 PROC main()
-  DEF r:PTR TO rect, c:PTR TO circle, q:PTR TO square, s:PTR TO shape, p:PTR TO plain
+  DEF r:PTR TO rect, c:PTR TO circle, q:PTR TO square, s:PTR TO shape, p:PTR TO plain, mk:marker
   NEW r.init(3, 4)
   NEW c.init(2)
   NEW q.init(5, 5)
@@ -38,6 +43,8 @@ PROC main()
   NEW p.init(1, 2)
   p.describe()
   showMarker()
+  mk.count := 2
+  WriteF('own marker \d\n', mk.count)
   s := q
   WriteF('\d \d \d\n', s.area(), perimeter(r), squareArea(SIDES))
   WriteF('\d \d ', bump(), bump())

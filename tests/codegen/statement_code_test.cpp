@@ -383,21 +383,40 @@ TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
   EXPECT_EQ(r.r0, 10u);
 }
 
-// A one-line procedure reads the next procedure's line ahead, before its
-// epilogue: that record starts at the next procedure, the epilogue stays
-// with the line before.
+// A procedure's return values read the next line ahead, before their move
+// and the epilogue: the record of that line starts behind the procedure, so
+// the next procedure's line starts at it and the end stays with the line
+// before. Declaration lines between the two get no record.
 TEST_P(StatementCodeTest, LineRecordOfAProcedureStartsAtIt) {
-  Program p(GetParam());
-  CompileOptions o;
-  o.args.push_back("LINEDEBUG");
-  ASSERT_TRUE(p.compile("PROC f(a) IS a + 1\nPROC g(b)\n  b := b * 3\nENDPROC b\n", o)) << p.messages;
-  std::map<int32_t, int32_t> at;  // line -> offset
-  for (const qel::LineDebugEntry* e = qel::codeState.lineDebugList; e; e = e->next) at[e->line] = e->offset;
-  ASSERT_TRUE(at.count(2));
-  EXPECT_EQ(at[2], p.labelOffset("g"));
-  EXPECT_LT(at[1], at[2]);
-  EXPECT_GT(at[3], at[2]);
-  EXPECT_EQ(p.call("g", {5}).r0, 15u);
+  struct Case {
+    const char* source;
+    int32_t gLine;
+    std::vector<int32_t> withoutRecord;
+  } cases[] = {
+      {"PROC f(a) IS a + 1\nPROC g(b)\n  b := b * 3\nENDPROC b\n", 2, {}},
+      {"PROC f(a)\n  a := a * 2\nENDPROC a + 1\nOBJECT o\n  x\nENDOBJECT\n\nPROC g(b)\n  b := b * 3\nENDPROC b\n",
+       8, {4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Program p(GetParam());
+    CompileOptions o;
+    o.args.push_back("LINEDEBUG");
+    ASSERT_TRUE(p.compile(c.source, o)) << p.messages;
+    std::map<int32_t, int32_t> at;  // line -> offset
+    for (const qel::LineDebugEntry* e = qel::codeState.lineDebugList; e; e = e->next) at[e->line] = e->offset;
+    ASSERT_TRUE(at.count(c.gLine));
+    EXPECT_EQ(at[c.gLine], p.labelOffset("g"));
+    EXPECT_LT(at[1], at[c.gLine]);
+    EXPECT_GT(at[c.gLine + 1], at[c.gLine]);
+    for (const auto& [line, offset] : at) {
+      if (line != c.gLine) {
+        EXPECT_NE(offset, at[c.gLine]) << "line " << line;
+      }
+    }
+    for (int32_t line : c.withoutRecord) EXPECT_EQ(at.count(line), 0u) << "line " << line;
+    EXPECT_EQ(p.call("g", {5}).r0, 15u);
+  }
 }
 
 // The errors no source reaches through today's parser (it folds float

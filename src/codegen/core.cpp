@@ -45,16 +45,34 @@ void placeLabel(Label* label) {
   setLabelHere(label);
 }
 
-void addLineDebug(int32_t line) {
+void addLineDebug(int32_t line, bool startsStatement) {
   if (line < 1) return;
   int32_t here = codeOffset();
   LineDebugEntry* newest = codeState.lineDebugList;
-  if (newest && (newest->line == line || newest->offset == here)) return;
+  if (newest && newest->line == line) return;
+  if (newest && newest->offset == here) {
+    if (!startsStatement) return;
+    // Folds into the entry before when that names this line already.
+    if (newest->next && newest->next->line == line)
+      codeState.lineDebugList = newest->next;
+    else
+      newest->line = line;
+    return;
+  }
   auto* e = static_cast<LineDebugEntry*>(compileAlloc(sizeof(LineDebugEntry), alignof(LineDebugEntry)));
   e->line = line;
   e->offset = here;
   e->next = newest;
   codeState.lineDebugList = e;
+}
+
+void addProcedureLineDebug(int32_t line) {
+  LineDebugEntry* newest = codeState.lineDebugList;
+  if (line >= 1 && newest && newest->line == line && newest->offset < codeOffset()) {
+    newest->offset = codeOffset();
+    return;
+  }
+  addLineDebug(line, true);
 }
 
 int32_t collectRegCandidates(Variable** array, Variable* list, int32_t count, int32_t kind, int32_t minWeight) {

@@ -13,8 +13,17 @@ void placeLabel(Label* label);
 // Marks no global and no argument or local of currentProc as cached in a
 // register any more.
 void clearRegCache();
-// Records the code offset of a source line for the line-debug data.
-void addLineDebug(int32_t line);
+// Records the code offset of a source line for the line-debug data. A line
+// that starts a statement takes over the newest entry when no code came
+// since: the code that follows is its own, not that of a line without code
+// before it. A line met ahead at the end of an expression, whose value may
+// still be loaded after it, leaves the entry to the earlier line.
+void addLineDebug(int32_t line, bool startsStatement = false);
+// The line record of a procedure's start. Its line may have been met ahead
+// already, at the end of the procedure before, whose epilogue followed:
+// that record then moves to the start of this procedure, so the epilogue
+// stays with the line before.
+void addProcedureLineDebug(int32_t line);
 // Appends the variables of `list` of register kind `kind` whose weight is
 // at least minWeight; returns the new count (at most 256 entries).
 int32_t collectRegCandidates(Variable** array, Variable* list, int32_t count, int32_t kind, int32_t minWeight);

@@ -2,6 +2,7 @@
 // and the exits; and the end methods of the procedure's embedded objects.
 #include <cstdio>
 
+#include "codegen/code_buffer.h"
 #include "codegen/codegen_interface.h"
 #include "codegen/core.h"
 #include "lexer/item.h"
@@ -36,6 +37,20 @@ void checkRegUse(const Procedure* p) {
   if (any) reportInternalError("REGUSETAB is inconsistent");
 }
 
+// The return values end at the next line's item, which the expression
+// compiler reads ahead and records before the values are moved and the
+// epilogue follows: that record starts behind the procedure, and what lies
+// before it stays with the line of its end.
+void endLineReadAhead(const LineDebugEntry* beforeReturn, const Item* next) {
+  LineDebugEntry* newest = codeState.lineDebugList;
+  if (!newest || newest == beforeReturn || !next) return;
+  // The line item read ahead is the one the procedure ends at, or, when the
+  // values stepped over it, the one before.
+  const Item* ahead = next->code == it_line ? next : next - 1;
+  if (ahead->code != it_line || static_cast<int32_t>(ahead->value) != newest->line) return;
+  newest->offset = codeOffset();
+}
+
 }  // namespace
 
 Item* codegen::doProc(Item* item) {
@@ -62,7 +77,7 @@ Item* codegen::doProc(Item* item) {
   } else if (!p->except) {
     reportError("HANDLE without EXCEPT");
   }
-  if (options.lineDebug) addLineDebug(reportState.currentLine);
+  if (options.lineDebug) addProcedureLineDebug(reportState.currentLine);
   reportState.currentProc = p;
   prochead(dregs, dcount, fregs, fcount);
   resetObtainStart();
@@ -73,8 +88,10 @@ Item* codegen::doProc(Item* item) {
   if (options.lineDebug) addLineDebug(reportState.currentLine);
 
   endproc1();
+  const LineDebugEntry* beforeReturn = codeState.lineDebugList;
   Item* next = doReturn(body.stop, 0);
   endproc2();
+  if (options.lineDebug) endLineReadAhead(beforeReturn, next);
   // The back end knows the frame's final size only once the procedure is
   // complete.
   codeState.stackSize += p->frameSize;

@@ -67,7 +67,7 @@ StopResult codegen::doStatements(Item* item, int32_t single) {
         return {item, 0};
       case it_line:
         reportState.currentLine = static_cast<int32_t>(item->value);
-        if (options.lineDebug) addLineDebug(reportState.currentLine);
+        if (options.lineDebug) addLineDebug(reportState.currentLine, true);
         if (single) return {item, 10};
         ++item;
         break;

@@ -108,8 +108,23 @@ void testGuards(const char* id) {
 
 // Step 35 for a module or link object; the bytes written, for the final
 // message.
+// A module without procedures whose globals still have values to get (an
+// exported global declared with one): only its initialisation routine gives
+// them, so the routine is written as for a module with code.
+bool globalsNeedInitialisation() {
+  if (options.linkObjectMode) return false;
+  for (const Variable* v = parseState.globalList; v; v = v->next)
+    if (v->origin == originOwn && v->initKind) return true;
+  return false;
+}
+
 int32_t writeModuleOutput() {
   std::string path = outputPath(names.destDir, names.modName);
+  if (codeState.codePtr == codeState.codeBuf && globalsNeedInitialisation()) {
+    // No routine starts at offset 0, which marks an unplaced label: a word
+    // of no-operations first (or r0,r0,r0; two 68k NOPs).
+    emitWord(options.cpu == cpuPPC ? 0x7C000378u : 0x4E714E71u);
+  }
   if (codeState.codePtr > codeState.codeBuf) {
     codeState.moduleInitLabel = newLabel();
     setLabelHere(codeState.moduleInitLabel);

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +176,20 @@ std::string resolvedFile(std::string_view path) {
   return p.lexically_normal().string();
 }
 
+// The last parts of two paths name the same file name, in any case (a
+// path may be resolved on a file system that ignores case).
+bool sameFileName(std::string_view a, std::string_view b) {
+  auto filePart = [](std::string_view p) {
+    size_t slash = p.find_last_of("/:");
+    return slash == std::string_view::npos ? p : p.substr(slash + 1);
+  };
+  std::string_view x = filePart(a), y = filePart(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i]))) return false;
+  return true;
+}
+
 }  // namespace
 
 void setModuleCacheName(std::string name) { cacheNameOverride = std::move(name); }
@@ -257,6 +272,10 @@ void purgeCachedModule(std::string_view modulePath) {
   std::string target = resolvedFile(modulePath);
   std::vector<uint32_t> drop;
   forEachEntry(*c, [&](const EntryView& e) {
+    // Only an entry of the same file name can be the written file; the
+    // others are never resolved, which on a full area would look at the
+    // directories of every entry in every run.
+    if (!sameFileName(e.path, target)) return true;
     if (e.image.size() >= 12 && std::memcmp(e.image.data() + 8, moduleMagic, 4) == 0 &&
         resolvedFile(e.path) == target)
       drop.push_back(e.at);

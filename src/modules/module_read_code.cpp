@@ -20,6 +20,14 @@ int32_t positionOf(uint32_t codeOffset) {
   return options.moduleMode ? 0 : codeState.codeOrigin + static_cast<int32_t>(codeOffset);
 }
 
+// A method slot at code offset 0 is one that the module's object inherits
+// without code of its own (no routine starts at offset 0): it keeps
+// position 0, so that the parent's position reaches it once the modules are
+// linked, and names no code of this module.
+int32_t methodPositionOf(uint32_t codeOffset) {
+  return codeOffset == 0 ? 0 : positionOf(codeOffset);
+}
+
 void pushSymbol(LoadedModule& module, Label* record) {
   record->next = module.info.symbols;
   module.info.symbols = record;
@@ -82,12 +90,15 @@ void readModuleObjects(LoadedModule& module, const ModuleContents& c) {
   bool derivedFlags = c.section(SectionId::Objects).word2 == 0;
   for (const ObjectEntry& e : c.objects) {
     HLN* h = getHLN(c.name(e.name));
-    if (h->ident2) reportError("multiple definitions of object", h->name);
+    // A class the module keeps to itself is for the linker only: found on
+    // the module's own chain, never by a source's name.
+    const bool own = (e.flags & objectPrivateToModule) != 0;
+    if (!own && h->ident2) reportError("multiple definitions of object", h->name);
     ObjectDef* o = newModuleObject(module, c, e, h);
-    h->ident2 = o;
+    if (!own) h->ident2 = o;
     o->memberCount = e.memberCount;
     o->size = e.objectSize;
-    o->classFlags = e.flags;
+    o->classFlags = static_cast<uint8_t>(e.flags & ~objectPrivateToModule);
     o->align = e.align ? e.align : 2;
     o->members = newTable<MemberDef*>(e.members.size() + 1);
     for (size_t i = 0; i < e.members.size(); ++i) {
@@ -116,7 +127,7 @@ void readModuleObjects(LoadedModule& module, const ModuleContents& c) {
       p->name = getHLN(c.name(me.name))->name;
       p->argCount = me.argCount;
       p->defaultCount = me.defaultCount;
-      p->position = positionOf(me.codeOffset);
+      p->position = methodPositionOf(me.codeOffset);
       p->selfRegister = me.selfReg;
       p->flags = me.flags;
       assignReturns(p, me.returnKinds);
@@ -194,7 +205,7 @@ void importCodeOnlyModule(LoadedModule& module, const ModuleContents& c) {
         p->name = getHLN(c.name(me.name))->name;
         p->object = o;
       }
-      p->position = codeState.codeOrigin + static_cast<int32_t>(me.codeOffset);
+      p->position = me.codeOffset == 0 ? 0 : codeState.codeOrigin + static_cast<int32_t>(me.codeOffset);
       o->methods[i] = p;
       enterRoutine(p);
     }

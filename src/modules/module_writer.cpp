@@ -90,11 +90,36 @@ std::vector<ModuleBuilder::Arg> argumentsOf(const Procedure* p) {
   return args;
 }
 
+// An object that the file must carry: an exported one, or a class that the
+// program must complete though the module keeps it to itself: one that
+// inherits from an object of another module (the program fills its
+// inherited method slots and finds it by name), or the parent of a class
+// that the file carries (the program links the two by name). Those travel
+// marked private to the module, known to the linker only.
+bool inheritsFromAModule(const ObjectDef* o) {
+  int depth = 0;
+  for (const ObjectDef* p = o->parent; p && depth < 1000; p = p->parent, ++depth)
+    if (p->line <= 0) return true;
+  return false;
+}
+
+bool objectWritten(const ObjectDef* o, int depth = 0) {
+  if (o->exported) return true;
+  if (o->methodCount == 0 || o->line <= 0 || depth > 1000) return false;
+  if (inheritsFromAModule(o)) return true;
+  for (const ObjectDef* c = parseState.objectList; c; c = c->nextObject)
+    if (c->parent == o && c->methodCount != 0 && objectWritten(c, depth + 1)) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------- sizing
 
 struct Sizing {
-  uint32_t bytes = 0;           // S: the entries of every section
-  bool privateInitValue = false;
+  uint32_t bytes = 0;  // S: the entries of every section
+  // A global of this source has an initial value, which only the module's
+  // initialisation routine gives it: a private one, or an exported one,
+  // whose program gives it its place but not its value.
+  bool ownInitValue = false;
 };
 
 Sizing sizeModule() {
@@ -116,7 +141,7 @@ Sizing sizeModule() {
     }
   }
   for (const ObjectDef* o = parseState.objectList; o; o = o->nextObject) {
-    if (!o->exported) continue;
+    if (!objectWritten(o)) continue;
     s.bytes += 16;
     for (int32_t i = 0; i < o->memberCount; ++i)
       if (o->members[i] && !(o->members[i]->flags & typePrivate)) s.bytes += 16;
@@ -138,9 +163,10 @@ Sizing sizeModule() {
   for (const Variable* v = parseState.globalList; v; v = v->next) {
     if (isPrivateGlobal(v)) {
       s.bytes += 4 * (countRefs(v->refs) + 1);
-      if (v->initKind) s.privateInitValue = true;
+      if (v->initKind) s.ownInitValue = true;
     } else if (travelsByName(v)) {
       s.bytes += 8 + 4 * countRefs(v->refs) + (v->type.esize >= 2 ? 16 : 0);
+      if (v->initKind && v->origin == originOwn) s.ownInitValue = true;
     }
     if (varDebug) s.bytes += 24;
   }
@@ -183,7 +209,7 @@ ModuleBuilder::Object objectEntry(const ObjectDef* o) {
   ModuleBuilder::Object e;
   e.name = o->name;
   e.size = static_cast<int16_t>(o->size);
-  e.flags = o->classFlags;
+  e.flags = static_cast<uint8_t>((o->classFlags & ~objectPrivateToModule) | (o->exported ? 0 : objectPrivateToModule));
   e.align = o->align;
   // Private members stay out of the file; the others keep their offsets.
   for (int32_t i = 0; i < o->memberCount; ++i) {
@@ -224,7 +250,7 @@ ModuleBuilder::Object objectEntry(const ObjectDef* o) {
 
 void putObjects(ModuleBuilder& b) {
   for (const ObjectDef* o = parseState.objectList; o; o = o->nextObject)
-    if (o->exported) b.addObject(objectEntry(o));
+    if (objectWritten(o)) b.addObject(objectEntry(o));
 }
 
 void putMacros(ModuleBuilder& b) {
@@ -412,7 +438,7 @@ std::vector<uint8_t> writeModule() {
   putBuiltinRefs(b);
   putGlobalRefs(b);
   for (const RelocEntry* r = codeState.relocList; r; r = r->next) b.addReloc32(static_cast<uint32_t>(r->offset));
-  if (codeState.globalArrayBytes > 0 || sizing.privateInitValue) {
+  if (codeState.globalArrayBytes > 0 || sizing.ownInitValue) {
     const Label* init = codeState.moduleInitLabel;
     b.setInitCode(static_cast<uint32_t>(codeState.globalArrayBytes) / 4,
                   init ? static_cast<uint32_t>(init->position) : 0);

@@ -83,6 +83,10 @@ inline constexpr uint32_t oldHeaderSize = 156;     // older modules: no 0x98/0x9
 inline constexpr char moduleMagic[4] = {'Q', 'E', 'L', 'M'};
 inline constexpr uint32_t moduleChecksumStart = 0x2C;
 inline constexpr uint8_t moduleEndWord[4] = {0xFF, 0x02, 0x03, 0x01};
+// Bit of an object entry's flags byte: a class that its module keeps to
+// itself and writes only for the program's linker (a class on a class of
+// another module, or the parent of such a class).
+inline constexpr uint8_t objectPrivateToModule = 0x80;
 
 // Values of the CPU and target fields: those of support/targets.h, and a
 // module that serves every CPU or target.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,25 +177,39 @@ TEST_P(StatementCodeTest, DeeplyNestedBlocksEndInSTCKNotACrash) {
   EXPECT_EQ(got, (std::vector<int32_t>{0, 7, 40}));
 }
 
-TEST(StatementBase, LineRecordsKeepTheFirstLineOfACodeOffset) {
+// A statement's line without code of its own gives its entry to the next
+// statement's line: the record names the line whose code starts at its
+// offset. A line met ahead at the end of an expression keeps the entry of
+// the line before, whose value may still be loaded.
+TEST(StatementBase, LineRecordsNameTheLineWhoseCodeFollows) {
   qel::resetCompilerState();
   qel::allocateCodeBuffer(0x1000);
   qel::emitWord(0);
-  qel::addLineDebug(0);  // no line
+  qel::addLineDebug(0, true);  // no line
   EXPECT_EQ(qel::codeState.lineDebugList, nullptr);
-  qel::addLineDebug(3);
-  qel::addLineDebug(4);  // no code since line 3
-  qel::addLineDebug(3);
+  qel::addLineDebug(3, true);
+  qel::addLineDebug(4);  // ahead, no code since line 3
   ASSERT_NE(qel::codeState.lineDebugList, nullptr);
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
+  qel::addLineDebug(4, true);  // a statement without code since line 3
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 4);
+  EXPECT_EQ(qel::codeState.lineDebugList->offset, 4);
+  qel::addLineDebug(3, true);
   EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
   EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
   qel::emitWord(0);
-  qel::addLineDebug(3);  // the same line again: nothing new
+  qel::addLineDebug(3, true);  // the same line again: nothing new
   EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
   qel::addLineDebug(5);
   EXPECT_EQ(qel::codeState.lineDebugList->line, 5);
   EXPECT_EQ(qel::codeState.lineDebugList->offset, 8);
   EXPECT_EQ(qel::codeState.lineDebugList->next->offset, 4);
+  // Back to line 3 before any code of line 5: one entry of line 3 covers
+  // both offsets.
+  qel::addLineDebug(3, true);
+  EXPECT_EQ(qel::codeState.lineDebugList->line, 3);
+  EXPECT_EQ(qel::codeState.lineDebugList->offset, 4);
+  EXPECT_EQ(qel::codeState.lineDebugList->next, nullptr);
 }
 
 TEST(StatementBase, RegisterCandidatesByWeightArgumentsFirst) {
@@ -344,7 +359,7 @@ TEST_P(StatementCodeTest, WhichVariablesBecomeRegisters) {
 }
 
 // LINEDEBUG: one record per line that starts code; a line without code of
-// its own (a label) gives its offset to no later line.
+// its own (a label) has no record, the code after it is the next line's.
 TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
   Program p(GetParam());
   CompileOptions o;
@@ -361,11 +376,47 @@ TEST_P(StatementCodeTest, LineRecordsOfACompiledProcedure) {
     }
   }
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(std::vector<int32_t>(lines.begin(), lines.begin() + 4), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(std::vector<int32_t>(lines.begin(), lines.begin() + 4), (std::vector<int32_t>{1, 2, 4, 5}));
   EXPECT_EQ(records[0].second, p.labelOffset("f"));
   emu::CallResult r = p.call("f", {4});
   ASSERT_TRUE(r.ok()) << emu::describe(r);
   EXPECT_EQ(r.r0, 10u);
+}
+
+// A procedure's return values read the next line ahead, before their move
+// and the epilogue: the record of that line starts behind the procedure, so
+// the next procedure's line starts at it and the end stays with the line
+// before. Declaration lines between the two get no record.
+TEST_P(StatementCodeTest, LineRecordOfAProcedureStartsAtIt) {
+  struct Case {
+    const char* source;
+    int32_t gLine;
+    std::vector<int32_t> withoutRecord;
+  } cases[] = {
+      {"PROC f(a) IS a + 1\nPROC g(b)\n  b := b * 3\nENDPROC b\n", 2, {}},
+      {"PROC f(a)\n  a := a * 2\nENDPROC a + 1\nOBJECT o\n  x\nENDOBJECT\n\nPROC g(b)\n  b := b * 3\nENDPROC b\n",
+       8, {4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Program p(GetParam());
+    CompileOptions o;
+    o.args.push_back("LINEDEBUG");
+    ASSERT_TRUE(p.compile(c.source, o)) << p.messages;
+    std::map<int32_t, int32_t> at;  // line -> offset
+    for (const qel::LineDebugEntry* e = qel::codeState.lineDebugList; e; e = e->next) at[e->line] = e->offset;
+    ASSERT_TRUE(at.count(c.gLine));
+    EXPECT_EQ(at[c.gLine], p.labelOffset("g"));
+    EXPECT_LT(at[1], at[c.gLine]);
+    EXPECT_GT(at[c.gLine + 1], at[c.gLine]);
+    for (const auto& [line, offset] : at) {
+      if (line != c.gLine) {
+        EXPECT_NE(offset, at[c.gLine]) << "line " << line;
+      }
+    }
+    for (int32_t line : c.withoutRecord) EXPECT_EQ(at.count(line), 0u) << "line " << line;
+    EXPECT_EQ(p.call("g", {5}).r0, 15u);
+  }
 }
 
 // The errors no source reaches through today's parser (it folds float

@@ -256,3 +256,30 @@ TEST_F(ModuleCacheRuns, RunDropsTheEntryOfItsOwnModule) {
 }
 
 }  // namespace
+
+// A module that qel compiles anew is the one the next program gets, with
+// the cache in use: the module's own compile drops the cached image, so
+// the program's compile reads the new file (and caches that).
+TEST_F(ModuleCacheRuns, RewrittenModuleServesTheNextProgram) {
+  const char* const first = "OPT MODULE\nEXPORT PROC greet() IS 'one'\n";
+  // Another layout: a global with its initialisation, more code.
+  const char* const second =
+      "OPT MODULE\nDEF count = 40\nEXPORT PROC greet()\n  count++\nENDPROC 'two'\nEXPORT PROC extra() IS count\n";
+  for (const char* target : {"MORPHOS", "AMIGAOS4", "AMIGAOS"}) {
+    SCOPED_TRACE(target);
+    std::string dir = qeltest::makeTempDir("e2e_rewrite");
+    qeltest::writeFile(dir + "/p.e", "MODULE '*greet'\nPROC main()\n  WriteF('\\s\\n', greet())\nENDPROC\n");
+    auto build = [&](const char* module) {
+      qeltest::writeFile(dir + "/greet.e", module);
+      EXPECT_TRUE(compiled(qeltest::runProgram(QEL_BINARY, {"greet", target, "QUIET"}, dir)));
+      EXPECT_TRUE(compiled(qeltest::runProgram(QEL_BINARY, {"p", target, "QUIET"}, dir)));
+      return e2e::runExecutable(dir + "/p").out;
+    };
+    EXPECT_EQ(build(first), "one\n");
+    EXPECT_TRUE(areaExists());
+    // The program alone, compiled again, takes the module from the cache.
+    EXPECT_TRUE(compiled(qeltest::runProgram(QEL_BINARY, {"p", target, "QUIET"}, dir)));
+    EXPECT_EQ(build(second), "two\n");
+    EXPECT_EQ(build(first), "one\n");
+  }
+}

@@ -4,7 +4,8 @@
 // console output must be NAME.out byte for byte and its return code the
 // number in NAME.rc (0 when there is none). The modules of
 // programs/modules/ are compiled first, beside the program, for the same
-// target, when the program uses one.
+// target and options, when the program uses one; a module that uses
+// another is compiled after it.
 //
 // With QEL_VAMOS naming the run script of vamos (an AmigaOS emulation
 // written by others), each AmigaOS executable also runs under it: the same
@@ -15,13 +16,17 @@
 // first empty slot (for AmigaOS: the 68k back end, "m68amiga"); the tests
 // are then skipped with that reason.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
+#include "common/scoped_env.h"
 #include "common/subprocess.h"
 #include "emu/program.h"
 
@@ -91,6 +96,59 @@ std::string notBuiltYet(const qeltest::RunResult& r) {
   return "";
 }
 
+// The names behind "MODULE '*" in a source: the modules of programs/modules
+// that it uses.
+std::vector<std::string> usedModules(const std::string& source) {
+  std::vector<std::string> names;
+  const std::string mark = "'*";
+  for (size_t at = source.find("MODULE"); at != std::string::npos; at = source.find("MODULE", at + 1)) {
+    size_t end = source.find('\n', at);
+    std::string line = source.substr(at, end == std::string::npos ? end : end - at);
+    for (size_t q = line.find(mark); q != std::string::npos; q = line.find(mark, q + 1)) {
+      size_t close = line.find('\'', q + 2);
+      if (close != std::string::npos) names.push_back(line.substr(q + 2, close - q - 2));
+    }
+  }
+  return names;
+}
+
+// Compiles every module of programs/modules into dir for the options, each
+// after the modules that it uses. Returns "" when all compiled, "skip:" and
+// the reason when the compiler stops at a part not built yet, else what
+// went wrong.
+std::string compileModules(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(kPrograms + "modules"))
+    if (e.path().extension() == ".e") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> done, busy;
+  std::function<std::string(const std::string&)> build = [&](const std::string& name) -> std::string {
+    if (std::find(done.begin(), done.end(), name) != done.end()) return "";
+    if (std::find(busy.begin(), busy.end(), name) != busy.end()) return "modules use each other: " + name;
+    busy.push_back(name);
+    const std::string source = qeltest::readFile(kPrograms + "modules/" + name + ".e");
+    for (const std::string& used : usedModules(source)) {
+      if (std::find(names.begin(), names.end(), used) == names.end()) continue;
+      std::string failed = build(used);
+      if (!failed.empty()) return failed;
+    }
+    qeltest::writeFile(dir + "/" + name + ".e", source);
+    std::vector<std::string> args{name};
+    args.insert(args.end(), options.begin(), options.end());
+    qeltest::RunResult m = qeltest::runProgram(QEL_BINARY, args, dir);
+    std::string missing = notBuiltYet(m);
+    if (!missing.empty()) return "skip:module " + name + ": the compiler stops at " + missing;
+    if (m.status != 0) return "module " + name + " status " + std::to_string(m.status) + ":\n" + m.out + m.err;
+    done.push_back(name);
+    return "";
+  };
+  for (const std::string& name : names) {
+    std::string failed = build(name);
+    if (!failed.empty()) return failed;
+  }
+  return "";
+}
+
 // Programs whose output vamos cannot match, with what it lacks; their
 // return code and cleanup are still checked.
 std::string vamosOutputDiffers(const std::string& program) {
@@ -132,8 +190,25 @@ void checkUnderVamos(const std::string& vamos, const std::string& program, const
 
 class Programs : public testing::TestWithParam<Variant> {};
 
+// The resident cache is in use for every compile of a test, in an area of
+// the test's own, gone at its end: the modules compiled for the test and
+// then read by its program go through it, and the user's area stays as it
+// was.
+class OwnCacheArea {
+ public:
+  OwnCacheArea() : name_("/qele2e-programs-" + std::to_string(getpid())), env_("QEL_CACHE_NAME", name_) {
+    shm_unlink(name_.c_str());
+  }
+  ~OwnCacheArea() { shm_unlink(name_.c_str()); }
+
+ private:
+  std::string name_;
+  qeltest::ScopedEnv env_;
+};
+
 TEST_P(Programs, PrintWhatTheyShould) {
   const Variant& v = GetParam();
+  OwnCacheArea cache;
   const std::string dir = qeltest::makeTempDir("e2e-" + v.program);
   const std::string source = qeltest::readFile(kPrograms + v.program + ".e");
   qeltest::writeFile(dir + "/" + v.program + ".e", source);
@@ -141,17 +216,9 @@ TEST_P(Programs, PrintWhatTheyShould) {
   if (v.opti) options.push_back("OPTI");
 
   if (source.find("MODULE '*") != std::string::npos) {
-    for (const auto& e : fs::directory_iterator(kPrograms + "modules")) {
-      if (e.path().extension() != ".e") continue;
-      std::string name = e.path().stem().string();
-      qeltest::writeFile(dir + "/" + name + ".e", qeltest::readFile(e.path().string()));
-      std::vector<std::string> args{name};
-      args.insert(args.end(), options.begin(), options.end());
-      qeltest::RunResult m = qeltest::runProgram(QEL_BINARY, args, dir);
-      std::string missing = notBuiltYet(m);
-      if (!missing.empty()) GTEST_SKIP() << "module " << name << ": the compiler stops at " << missing;
-      ASSERT_EQ(m.status, 0) << m.out << m.err;
-    }
+    std::string failed = compileModules(dir, options);
+    if (failed.rfind("skip:", 0) == 0) GTEST_SKIP() << failed.substr(5);
+    ASSERT_EQ(failed, "");
   }
 
   std::vector<std::string> args{v.program};

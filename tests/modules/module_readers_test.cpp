@@ -293,7 +293,8 @@ TEST_F(ModuleReaders, ObjectsWithMembersAndMethods) {
   shape.name = "shape";
   shape.size = -2;  // sign-extended
   shape.classHeader = {-4, 8, 40, 0};
-  shape.methods = {{"draw", 44, 2, 1, 1, 8, {{"rp", 5, 0, 4}}}, {}, {"end", 48, 0, 0, 0, 8, {}}};
+  // "show" is inherited from a parent in another module: no code here.
+  shape.methods = {{"draw", 44, 2, 1, 1, 8, {{"rp", 5, 0, 4}}}, {}, {"end", 48, 0, 0, 0, 8, {}}, {"show", 0, 0, 0, 0, 8, {}}};
   b.addObject(shape);
   writeFile(d + "o.m", withCode(b));
   loadModule("o");
@@ -319,7 +320,7 @@ TEST_F(ModuleReaders, ObjectsWithMembersAndMethods) {
   LoadedModule* m = moduleState.moduleList[0];
   ModuleContents c = decodeLoadedModule(*m);
   EXPECT_EQ(s->runtimeMethods, m->bytes + c.codeAt + 40);
-  ASSERT_EQ(s->methodCount, 3);
+  ASSERT_EQ(s->methodCount, 4);
   Procedure* draw = s->methods[0];
   EXPECT_EQ(draw->kind, kindMethod);
   EXPECT_STREQ(draw->name, "draw");
@@ -334,8 +335,44 @@ TEST_F(ModuleReaders, ObjectsWithMembersAndMethods) {
   EXPECT_EQ(empty->name, nullptr);
   EXPECT_EQ(empty->position, 0);
   EXPECT_EQ(findMethod(s, getHLN("end")->name).index, 2);
+  // An inherited slot stays unplaced, so the parent's position can reach
+  // it when the modules are linked.
+  EXPECT_STREQ(s->methods[3]->name, "show");
+  EXPECT_EQ(s->methods[3]->position, 0);
   EXPECT_EQ(meaning("draw"), nullptr);  // methods are found through their object
   EXPECT_EQ(m->info.symbols, s);
+}
+
+// A class that its module keeps to itself is on the module's chain for the
+// linker, but no name of the source means it: two modules may each have
+// one of the same name, and the source may declare its own.
+TEST_F(ModuleReaders, ClassesPrivateToTheirModuleAreKnownToTheLinkerOnly) {
+  std::string d = dir("p");
+  names.moduleDirList = {d};
+  codeState.codeOrigin = 8;
+  for (const char* name : {"one", "two"}) {
+    ModuleBuilder b;
+    ModuleBuilder::Object inner;
+    inner.name = "inner";
+    inner.size = 4;
+    inner.flags = objectPrivateToModule | 1;
+    inner.classHeader = {-4, -1, 40, 0};
+    inner.methods = {{"run", 44, 0, 0, 0, 8, {}}};
+    b.addObject(inner);
+    writeFile(d + name + ".m", withCode(b));
+    loadModule(name);
+  }
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(getHLN("inner")->ident2, nullptr);
+  ASSERT_EQ(moduleState.moduleList.size(), 2u);
+  for (LoadedModule* m : moduleState.moduleList) {
+    auto* o = static_cast<ObjectDef*>(m->info.symbols);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->kind, kindObject);
+    EXPECT_STREQ(o->name, "inner");
+    EXPECT_EQ(o->classFlags, 1);  // the mark is the file's, not the class's
+    EXPECT_EQ(o->methods[0]->position - o->position, 44 - 40);  // both from the module's base
+  }
 }
 
 TEST_F(ModuleReaders, OlderObjectSectionsDeriveMemberFlags) {

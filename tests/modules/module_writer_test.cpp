@@ -1,6 +1,7 @@
 // The module writer: what a compiled module exports and how, the sections
 // of its code, and reading the image back into a fresh compile.
 #include <cstring>
+#include <map>
 
 #include "modules/modules.h"
 #include "modules/writer_fixture.h"
@@ -152,6 +153,41 @@ TEST_F(ModuleWriter, NamesThatRecurAreSharedAndDefinitionNamesAreNot) {
   EXPECT_EQ(c.name(c.consts[0].name), "value");
 }
 
+// Besides the exported objects, the file carries the classes that the
+// program must complete: every class that inherits from an object of
+// another module, and the parent of a carried class. Those are marked
+// private to the module. Other private objects stay out.
+TEST_F(ModuleWriter, PrivateClassesTheProgramMustLinkAreWrittenMarked) {
+  ObjectDef* imported = object("base", 4, {{"n", 0, 4}}, false);
+  imported->line = 0;  // read from a module
+  Procedure* inherited = method(imported, "show", 0);
+  methods(imported, 0, {inherited});
+  ObjectDef* child = object("child", 4, {}, false);  // private, on the module's class
+  child->parent = imported;
+  methods(child, 12, {method(child, "show", 20)});
+  ObjectDef* grandchild = object("grandchild", 4, {}, false);  // private, two levels down
+  grandchild->parent = child;
+  methods(grandchild, 16, {inherited});
+  ObjectDef* hidden = object("hidden", 4, {}, false);  // private parent of an exported class
+  methods(hidden, 24, {method(hidden, "run", 28)});
+  ObjectDef* shown = object("shown", 4, {});
+  shown->parent = hidden;
+  methods(shown, 32, {method(shown, "run", 36)});
+  ObjectDef* local = object("local", 4, {}, false);  // private, on a private class of this source
+  ObjectDef* plain = object("plain", 4, {}, false);
+  local->parent = plain;
+  methods(local, 40, {method(local, "run", 44)});
+  object("record", 4, {}, false)->parent = imported;  // no methods: nothing to fill
+  code(12);
+  ModuleContents c = decoded(writeAndCheck());
+  std::map<std::string, uint8_t> written;  // name -> flags
+  for (const ObjectEntry& e : c.objects) written[std::string(c.name(e.name))] = e.flags;
+  EXPECT_EQ(written, (std::map<std::string, uint8_t>{{"child", objectPrivateToModule},
+                                                     {"grandchild", objectPrivateToModule},
+                                                     {"hidden", objectPrivateToModule},
+                                                     {"shown", 0}}));
+}
+
 TEST_F(ModuleWriter, CodeAndWhatOnlyTheProgramResolves) {
   options.cpu = cpu68k;
   options.lineDebug = true;
@@ -252,12 +288,19 @@ TEST_F(ModuleWriter, SectionsThatNeedCodeOrContentStayOut) {
     int32_t arrayBytes;
     bool privateInit;
     bool initCode;
+    uint8_t exported = 0;       // the global travels by name
+    uint8_t origin = originOwn;
   } cases[] = {
       {"no code", 0, 16, true, false},
       {"only an end word", 1, 16, true, false},
       {"code, nothing to initialise", 4, 0, false, false},
       {"code and global arrays", 4, 16, false, true},
       {"code and an initial value", 4, 0, true, true},
+      // The program places an exported global; only the module's routine
+      // gives it the value it was declared with.
+      {"code and an exported initial value", 4, 0, true, true, 1},
+      {"code and an exported global without value", 4, 0, false, false, 1},
+      {"code and a global of another module", 4, 0, true, false, 1, originModule},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -265,7 +308,7 @@ TEST_F(ModuleWriter, SectionsThatNeedCodeOrContentStayOut) {
     options.lineDebug = true;
     if (k.codeLongs) code(k.codeLongs);
     codeState.globalArrayBytes = k.arrayBytes;
-    global("g", originOwn, 0, 0)->initKind = k.privateInit ? 7 : 0;
+    global("g", k.origin, k.exported, 0, k.origin == originModule ? std::vector<int32_t>{4} : std::vector<int32_t>{})->initKind = k.privateInit ? 7 : 0;
     codeState.moduleInitLabel = newLabel();
     LineDebugEntry* line = newRecord<LineDebugEntry>();
     line->line = 1;

@@ -1,0 +1,572 @@
+// The entry glue of a LIBRARY, read back through the cross binutils'
+// disassemblers: each form for its caller and procedure, reserved slots,
+// the function table that points at the glue, alignment, and the errors.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/code_buffer.h"
+#include "common/compiler_test.h"
+#include "common/subprocess.h"
+#include "elf_view.h"
+#include "link/link.h"
+#include "m68k/backend.h"
+#include "parser/records.h"
+#include "ppc/backend.h"
+#include "support/bigendian.h"
+#include "support/exception_id.h"
+#include "support/ident_table.h"
+#include "support/state.h"
+
+namespace {
+
+using namespace qel;
+
+// Where the main code buffer starts, as behind the entry jump and a
+// module's code.
+constexpr int32_t kOrigin = 0x100;
+
+// The instructions objdump reads in bytes that lie at code offset vma,
+// each as "mnemonic operands" with single blanks.
+std::vector<std::string> disassemble(const std::vector<uint8_t>& bytes, int32_t vma, bool ppc) {
+  std::string dir = qeltest::makeTempDir("libglue");
+  qeltest::writeFile(dir + "/code.bin", std::string(bytes.begin(), bytes.end()));
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(vma));
+  std::vector<std::string> args = {"-D", "-b", "binary", std::string("--adjust-vma=") + at, dir + "/code.bin"};
+  if (ppc) {
+    args.insert(args.begin(), {"-m", "powerpc:common", "-EB"});
+  } else {
+    args.insert(args.begin(), {"-m", "m68k:68020"});
+  }
+  qeltest::RunResult r =
+      qeltest::runProgram(ppc ? "/usr/bin/powerpc-linux-gnu-objdump" : "/usr/bin/m68k-linux-gnu-objdump", args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t colon = line.find(":\t");
+    if (colon == std::string::npos) continue;
+    size_t text = line.find('\t', colon + 2);
+    if (text == std::string::npos) continue;  // the rest of a long instruction's words
+    std::string s, word;
+    std::istringstream w(line.substr(text + 1));
+    while (w >> word) s += (s.empty() ? "" : " ") + word;
+    lines.push_back(s);
+  }
+  return lines;
+}
+
+std::string hex(int32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%x", static_cast<unsigned>(v));
+  return b;
+}
+
+class LibEntriesTest : public qeltest::CompilerTest {
+ protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    usePPC();
+  }
+
+ public:  // the error table's set-ups call them
+
+  void usePPC() {
+    options.cpu = cpuPPC;
+    options.target = targetMorphOS;
+    ppcBackend.initRegisterModel();
+    start();
+  }
+  void use68k() {
+    options.cpu = cpu68k;
+    options.target = targetAmigaOS;
+    codeState.kindDREG = opDREG;
+    start();
+  }
+  void start() {
+    codeState.codeOrigin = kOrigin;
+    allocateCodeBuffer(128 * 1024);
+  }
+
+  // A procedure placed at the current position (a blr or RTS stands for its
+  // code). sig: one letter per argument, 'l' LONG, 'w' a 64-bit integer,
+  // 'r' REAL; a SysV procedure gets the PowerPC convention's places.
+  Procedure* proc(const char* name, const std::string& sig, uint16_t abi) {
+    Procedure* p = newRecord<Procedure>();
+    HLN* h = getHLN(name);
+    p->name = h->name;
+    p->subKind = 1;
+    p->abi = abi;
+    h->ident1 = p;
+    p->argCount = static_cast<uint8_t>(sig.size());
+    p->args = newTable<Variable*>(sig.size() + 1);
+    for (size_t i = 0; i < sig.size(); ++i) {
+      Variable* a = newRecord<Variable>();
+      a->type.size = sig[i] == 'l' ? 4 : 8;
+      if (sig[i] == 'r') a->type.flags = typeFloat;
+      p->args[i] = a;
+    }
+    if (abi == 1) ppcBackend.abiArgs(p->args, p->argCount, 0);
+    p->returns.kinds[0] = codeState.kindDREG;
+    p->next = codeState.labelList;
+    codeState.labelList = p;
+    setLabelHere(p);
+    if (abi == 0)
+      emitHalf(0x4E75), emitHalf(0x4E71);
+    else
+      emitWord(0x4E800020);
+    return p;
+  }
+
+  // An entry of the IS list: a procedure's name, or nullptr for a reserved
+  // slot. Named 68k entries get the default registers D0, D1, A0, A1, ...
+  LibEntry* entry(const char* name, bool sysv) {
+    LibEntry* e = newRecord<LibEntry>();
+    e->sysv = sysv ? 1 : 0;
+    if (name) {
+      e->hln = getHLN(name);
+      e->name = e->hln->name;
+      e->label.kind = kindLabel;
+      e->label.name = getHLN(std::string("LIB_") + name)->name;
+      if (sysv) {
+        e->baseRegister = 12;
+      } else {
+        static constexpr LibArgRegister defaults[14] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {0, 3}, {1, 2},
+                                                        {1, 3}, {0, 4}, {0, 5}, {1, 4}, {1, 5}, {0, 6}, {0, 7}};
+        for (size_t i = 0; i < 14; ++i) e->argRegs[i] = defaults[i];
+      }
+    }
+    e->label.next = codeState.labelList;
+    codeState.labelList = &e->label;
+    libraryState.libEntryTable[static_cast<size_t>(libraryState.libEntryCount++)] = e;
+    return e;
+  }
+
+  // The code from one code offset to another (or to the end).
+  static std::vector<uint8_t> code(int32_t from, int32_t to = -1) {
+    if (to < 0) to = codeOffset();
+    const uint8_t* p = codeState.codeBuf + (from - kOrigin);
+    return std::vector<uint8_t>(p, p + (to - from));
+  }
+  static uint32_t wordAt(int32_t offset) { return getBe32(codeState.codeBuf + (offset - kOrigin)); }
+  static uint16_t halfAt(int32_t offset) { return getBe16(codeState.codeBuf + (offset - kOrigin)); }
+
+  // The glue of entry e, which ends where `next` begins (or at the end).
+  std::vector<std::string> ppcGlue(const LibEntry* e, int32_t next = -1) {
+    return disassemble(code(e->label.position, next), e->label.position, true);
+  }
+  std::vector<std::string> m68kGlue(int32_t from, int32_t to = -1) { return disassemble(code(from, to), from, false); }
+
+  // The first line of the compile error that emitting the glue raises.
+  std::string glueError(void (*emit)()) {
+    try {
+      emit();
+    } catch (const QelException& e) {
+      EXPECT_EQ(e.id, makeId("ERR"));
+      return out.substr(0, out.find('\n'));
+    }
+    return "no error";
+  }
+
+  ppcsysv ppcBackend;
+};
+
+// ---------------------------------------------------------------- SysV caller
+
+TEST_F(LibEntriesTest, SysvEntryCopiesStackArgumentsDownAndLoadsTheGlobalsFromR12) {
+  // Nine LONGs: r3-r10 and the ninth at 8 in the caller's argument area.
+  Procedure* p = proc("f9", "lllllllll", 1);
+  p->returns.kinds[0] = codeState.kindFREG;
+  LibEntry* e = entry("f9", true);
+  putLibEntriesPPC();
+  ASSERT_EQ(e->label.position % 4, 0);
+  EXPECT_EQ(ppcGlue(e), (std::vector<std::string>{
+                            "stwu r1,-64(r1)",
+                            "mflr r0",
+                            "stw r0,68(r1)",
+                            "stw r13,60(r1)",
+                            "lwz r13,52(r12)",
+                            "lwz r0,72(r1)",
+                            "stw r0,8(r1)",
+                            "bl " + hex(p->position),
+                            "lwz r0,68(r1)",
+                            "lwz r13,60(r1)",
+                            "mtlr r0",
+                            "addi r1,r1,64",
+                            "blr",
+                        }));
+  EXPECT_EQ(wordAt(e->label.position + 16), 0x81AC0034u);
+  EXPECT_EQ(e->argCount, 9);
+  EXPECT_EQ(e->returnClass, 1);
+  // The interface module learns where each argument travels.
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(e->argRegs[i].isAddress, 0);
+    EXPECT_EQ(e->argRegs[i].number, 3 + i);
+  }
+  EXPECT_EQ(e->argRegs[8].isAddress, 1);
+  EXPECT_EQ(e->argRegs[8].number, 8);
+  EXPECT_EQ(p->used, 1);
+}
+
+TEST_F(LibEntriesTest, SysvEntryMovesAnEightByteStackArgumentThroughF0) {
+  // Eight LONGs fill r3-r10, so the 64-bit integer goes to 8 as 8 bytes.
+  Procedure* p = proc("fw", "llllllllw", 1);
+  p->returns.kinds[0] = opX2R;
+  LibEntry* e = entry("fw", true);
+  putLibEntriesPPC();
+  std::vector<std::string> glue = ppcGlue(e);
+  ASSERT_EQ(glue.size(), 13u);
+  EXPECT_EQ(glue[5], "lfd f0,72(r1)");
+  EXPECT_EQ(glue[6], "stfd f0,8(r1)");
+  EXPECT_EQ(e->returnClass, 3);
+  EXPECT_EQ(e->argRegs[8].isAddress, 5);
+}
+
+TEST_F(LibEntriesTest, SysvEntryFrameGrowsWhenStackArgumentsWouldReachTheSavedR13) {
+  // 64-bit integers: four in register pairs, the rest 8 bytes each on the
+  // stack from 8. The usual frame keeps r13 at 60, so an argument area
+  // that ends beyond 60 takes a frame large enough for it.
+  struct Case {
+    size_t count;
+    int32_t frame;
+  };
+  for (const Case& c : {Case{10, 64}, Case{11, 80}, Case{14, 96}}) {
+    SCOPED_TRACE(c.count);
+    resetCompilerState();
+    usePPC();
+    std::string name = "w" + std::to_string(c.count);
+    Procedure* p = proc(name.c_str(), std::string(c.count, 'w'), 1);
+    LibEntry* e = entry(name.c_str(), true);
+    putLibEntriesPPC();
+    std::vector<std::string> glue = ppcGlue(e);
+    const std::string f = std::to_string(c.frame);
+    EXPECT_EQ(glue.at(0), "stwu r1,-" + f + "(r1)");
+    EXPECT_EQ(glue.at(2), "stw r0," + std::to_string(c.frame + 4) + "(r1)");
+    EXPECT_EQ(glue.at(3), "stw r13," + std::to_string(c.frame - 4) + "(r1)");
+    const int32_t last = p->args[c.count - 1]->argLoc;
+    EXPECT_EQ(last + 8, 8 + 8 * static_cast<int32_t>(c.count - 4));
+    const size_t copies = 2 * (c.count - 4);
+    EXPECT_EQ(glue.at(5), "lfd f0," + std::to_string(8 + c.frame) + "(r1)");
+    EXPECT_EQ(glue.at(5 + copies - 2), "lfd f0," + std::to_string(last + c.frame) + "(r1)");
+    EXPECT_EQ(glue.at(5 + copies - 1), "stfd f0," + std::to_string(last) + "(r1)");
+    EXPECT_EQ(std::vector<std::string>(glue.end() - 5, glue.end()),
+              (std::vector<std::string>{"lwz r0," + std::to_string(c.frame + 4) + "(r1)",
+                                        "lwz r13," + std::to_string(c.frame - 4) + "(r1)", "mtlr r0",
+                                        "addi r1,r1," + f, "blr"}));
+  }
+}
+
+// ---------------------------------------------------------------- 68k caller, PowerPC procedure
+
+TEST_F(LibEntriesTest, EmulationEntryReadsTheCallersRegistersFromTheImage) {
+  // Nine LONGs from the default registers D0 D1 A0 A1 D2 D3 A2 A3 D4; the
+  // ninth goes to the stack argument at 8.
+  Procedure* p = proc("g9", "lllllllll", 1);
+  LibEntry* e = entry("g9", false);
+  putLibEntriesPPC();
+  const int32_t at = e->label.position;
+  ASSERT_EQ(at % 4, 0);
+  EXPECT_EQ(wordAt(at), 0xFF000000u);
+  patchRefs();
+  EXPECT_EQ(wordAt(at + 4), static_cast<uint32_t>(at + 8));  // the PowerPC code behind it, relocated
+  bool relocated = false;
+  for (RelocEntry* r = codeState.relocList; r; r = r->next) relocated |= r->offset == at + 4;
+  EXPECT_TRUE(relocated);
+  EXPECT_EQ(disassemble(code(at + 8), at + 8, true), (std::vector<std::string>{
+                                                         "stwu r1,-64(r1)",
+                                                         "mflr r0",
+                                                         "lwz r12,56(r2)",
+                                                         "stw r13,60(r1)",
+                                                         "stw r0,68(r1)",
+                                                         "lwz r13,52(r12)",
+                                                         "lwz r3,0(r2)",
+                                                         "lwz r4,4(r2)",
+                                                         "lwz r5,32(r2)",
+                                                         "lwz r6,36(r2)",
+                                                         "lwz r7,8(r2)",
+                                                         "lwz r8,12(r2)",
+                                                         "lwz r9,40(r2)",
+                                                         "lwz r10,44(r2)",
+                                                         "lwz r0,16(r2)",
+                                                         "stw r0,8(r1)",
+                                                         "bl " + hex(p->position),
+                                                         "lwz r0,68(r1)",
+                                                         "lwz r13,60(r1)",
+                                                         "mtlr r0",
+                                                         "addi r1,r1,64",
+                                                         "blr",
+                                                     }));
+  EXPECT_EQ(e->argCount, 9);
+}
+
+TEST_F(LibEntriesTest, EmulationEntryTakesTheRegistersThatTheStatementNamed) {
+  proc("g2", "ll", 1);
+  LibEntry* e = entry("g2", false);
+  e->argRegs[0] = {0, 2};  // D2
+  e->argRegs[1] = {1, 0};  // A0
+  putLibEntriesPPC();
+  std::vector<std::string> glue = disassemble(code(e->label.position + 8), e->label.position + 8, true);
+  ASSERT_GE(glue.size(), 8u);
+  EXPECT_EQ(glue[6], "lwz r3,8(r2)");
+  EXPECT_EQ(glue[7], "lwz r4,32(r2)");
+}
+
+// ---------------------------------------------------------------- SysV caller, 68k procedure
+
+TEST_F(LibEntriesTest, SysvEntryOfA68kProcedureRunsItsOwn68kCodeThroughTheEmulation) {
+  Procedure* p = proc("h3", "lll", 0);
+  LibEntry* e = entry("h3", true);
+  putLibEntriesPPC();
+  patchRefs();
+  const int32_t at = e->label.position;
+  // PowerPC head: 3 + 3 argument stores + 2 + bl = 9 words; then the 68k
+  // code: 3 pushes (6), BSR.W (4), LEA (4), RTS (2) = 16 bytes; then the
+  // PowerPC tail.
+  const int32_t code68k = at + 36;
+  EXPECT_EQ(disassemble(code(at, code68k), at, true), (std::vector<std::string>{
+                                                         "stwu r1,-16(r1)",
+                                                         "mflr r0",
+                                                         "stw r0,20(r1)",
+                                                         "stw r3,0(r2)",
+                                                         "stw r4,4(r2)",
+                                                         "stw r5,8(r2)",
+                                                         "lwz r0,52(r12)",
+                                                         "stw r0,48(r2)",
+                                                         "bl " + hex(code68k + 16),
+                                                     }));
+  EXPECT_EQ(m68kGlue(code68k, code68k + 16), (std::vector<std::string>{
+                                                 "movel %d0,%sp@-",
+                                                 "movel %d1,%sp@-",
+                                                 "movel %d2,%sp@-",
+                                                 "bsrw " + hex(p->position),
+                                                 "lea %sp@(12),%sp",
+                                                 "rts",
+                                             }));
+  EXPECT_EQ(disassemble(code(code68k + 16), code68k + 16, true), (std::vector<std::string>{
+                                                                    "mflr r3",
+                                                                    "lwz r0,104(r2)",
+                                                                    "mtctr r0",
+                                                                    "bctrl",
+                                                                    "lwz r0,20(r1)",
+                                                                    "mtlr r0",
+                                                                    "addi r1,r1,16",
+                                                                    "blr",
+                                                                }));
+  // The interface module tells SysV callers r3, r4, r5.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(e->argRegs[i].number, 3 + i);
+}
+
+TEST_F(LibEntriesTest, SysvEntryOfA68kProcedurePadsIts68kCodeTo4) {
+  // One argument: 2 + 4 + 2 + 2 = 10 bytes of 68k code, padded to 12.
+  proc("h1", "l", 0);
+  LibEntry* e = entry("h1", true);
+  putLibEntriesPPC();
+  const int32_t code68k = e->label.position + 28;
+  EXPECT_EQ(m68kGlue(code68k, code68k + 10).back(), "rts");
+  EXPECT_EQ(halfAt(code68k + 6), 0x588Fu);  // ADDQ.L #4,A7
+  EXPECT_EQ(halfAt(code68k + 10), 0u);
+  EXPECT_EQ(wordAt(code68k + 12), 0x7C6802A6u);  // mflr r3
+}
+
+// ---------------------------------------------------------------- 68k caller, 68k procedure
+
+TEST_F(LibEntriesTest, M68kEntryPushesItsRegistersAndDropsThemAfterTheCall) {
+  use68k();
+  struct Case {
+    const char* name;
+    std::string sig;
+    std::vector<std::string> pushes;
+    std::vector<std::string> drop;
+  };
+  const std::vector<Case> cases = {
+      {"k0", "", {}, {}},
+      {"k1", "l", {"movel %d0,%sp@-"}, {"addql #4,%sp"}},
+      {"k2", "ll", {"movel %d0,%sp@-", "movel %d1,%sp@-"}, {"addql #8,%sp"}},
+      {"k3", "lll", {"movel %d0,%sp@-", "movel %d1,%sp@-", "movel %a0,%sp@-"}, {"lea %sp@(12),%sp"}},
+  };
+  std::vector<Procedure*> procs;
+  for (const Case& c : cases) procs.push_back(proc(c.name, c.sig, 0));
+  std::vector<LibEntry*> entries;
+  for (const Case& c : cases) entries.push_back(entry(c.name, false));
+  putLibEntries68k();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    int32_t at = entries[i]->label.position;
+    int32_t next = i + 1 < cases.size() ? entries[i + 1]->label.position : -1;
+    std::vector<std::string> expected = {"moveml %d2-%d7/%a2-%fp,%sp@-", "moveal %fp@(52),%a4"};
+    expected.insert(expected.end(), cases[i].pushes.begin(), cases[i].pushes.end());
+    expected.push_back("bsrw " + hex(procs[i]->position));
+    expected.insert(expected.end(), cases[i].drop.begin(), cases[i].drop.end());
+    expected.push_back("moveml %sp@+,%d2-%d7/%a2-%fp");
+    expected.push_back("rts");
+    EXPECT_EQ(m68kGlue(at, next), expected);
+    EXPECT_EQ(at % 2, 0);
+  }
+  // On the 68k the glues follow each other without padding to 4: the
+  // first is 18 bytes long.
+  EXPECT_EQ(entries[1]->label.position - entries[0]->label.position, 18);
+  EXPECT_EQ(entries[1]->label.position % 4, 2);
+}
+
+TEST_F(LibEntriesTest, M68kEntryTakesBsrLongForAFarProcedure) {
+  use68k();
+  Procedure* p = proc("far", "l", 0);
+  for (int i = 0; i < 0x9000 / 4; ++i) emitWord(0x4E714E71);
+  LibEntry* e = entry("far", false);
+  e->argRegs[0] = {1, 5};  // A5
+  putLibEntries68k();
+  std::vector<std::string> glue = m68kGlue(e->label.position);
+  ASSERT_EQ(glue.size(), 7u);
+  EXPECT_EQ(glue[2], "movel %a5,%sp@-");
+  EXPECT_EQ(glue[3], "bsrl " + hex(p->position));
+}
+
+TEST_F(LibEntriesTest, M68kGlueStartsOnAnEvenOffset) {
+  use68k();
+  proc("k", "", 0);
+  emitByte(0);
+  LibEntry* e = entry("k", false);
+  putLibEntries68k();
+  EXPECT_EQ(e->label.position % 2, 0);
+  EXPECT_EQ(halfAt(e->label.position), 0x48E7u);
+}
+
+// ---------------------------------------------------------------- reserved slots and the function table
+
+TEST_F(LibEntriesTest, ReservedSlotsReturnZeroAndTheTableAddressesEveryGlue) {
+  // As in a compile: the entries exist from the LIBRARY statement, the
+  // table follows the startup, the procedures come next and the glue last.
+  LibEntry* e0 = entry("a", true);
+  LibEntry* e1 = entry(nullptr, true);
+  LibEntry* e2 = entry(nullptr, false);
+  LibEntry* e3 = entry("b", false);
+  putUsrLibTab();
+  const int32_t table = static_cast<Label*>(getHLN("___usrlibtab")->ident1)->position;
+  proc("a", "ll", 1);
+  proc("b", "", 1);
+  emitHalf(0x1234);  // whatever lies before the glue, it starts 4-aligned
+  putLibEntriesPPC();
+  for (LibEntry* e : {e0, e1, e2, e3}) EXPECT_EQ(e->label.position % 4, 0);
+  EXPECT_EQ(wordAt(e1->label.position), 0x38600000u);      // li r3,0
+  EXPECT_EQ(wordAt(e1->label.position + 4), 0x4E800020u);  // blr
+  EXPECT_EQ(e2->label.position, e1->label.position + 8);
+  EXPECT_EQ(disassemble(code(e2->label.position, e3->label.position), e2->label.position, false),
+            (std::vector<std::string>{"moveq #0,%d0", "rts"}));
+  EXPECT_EQ(e3->label.position, e2->label.position + 4);
+  EXPECT_EQ(wordAt(e3->label.position), 0xFF000000u);
+  patchRefs();
+  const uint16_t kinds[] = {0x4AFC, 0x4AFC, 0x4EF9, 0x4EF9};
+  const LibEntry* es[] = {e0, e1, e2, e3};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(halfAt(table + 6 * i), kinds[i]);
+    EXPECT_EQ(wordAt(table + 6 * i + 2), static_cast<uint32_t>(es[i]->label.position));
+  }
+  EXPECT_EQ(halfAt(table + 24), 0xFFFFu);
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST_F(LibEntriesTest, EntriesThatNoProcedureCanServeAreCompileErrors) {
+  struct Case {
+    std::function<void(LibEntriesTest&)> setup;
+    bool sysv;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {[](LibEntriesTest&) {}, false, "ERROR: unknown identifier \"f\""},
+      {[](LibEntriesTest&) { getHLN("f")->ident1 = newRecord<Variable>(); }, false,
+       "ERROR: not suitable for entry \"f\""},
+      {[](LibEntriesTest&) {
+         NamedLabel* l = newRecord<NamedLabel>();
+         l->name = getHLN("f")->name;
+         getHLN("f")->ident1 = l;
+       },
+       true, "ERROR: not suitable for entry \"f\""},
+      // A REAL or a 64-bit value has no 68k register to come from.
+      {[](LibEntriesTest& t) { t.proc("f", "lr", 1); }, false, "ERROR: procedure is not suitable as entry \"f\""},
+      {[](LibEntriesTest& t) { t.proc("f", "w", 1); }, false, "ERROR: procedure is not suitable as entry \"f\""},
+      // The 68k register table of an entry has 14 slots.
+      {[](LibEntriesTest& t) { t.proc("f", std::string(15, 'l'), 1); }, false,
+       "ERROR: too many arguments for LIBRARY entry (at most 14) \"f\""},
+      {[](LibEntriesTest& t) { t.proc("f", std::string(15, 'l'), 1); }, true,
+       "ERROR: too many arguments for LIBRARY entry (at most 14) \"f\""},
+      // D0-D7 are all the register image offers a SysV caller's arguments.
+      {[](LibEntriesTest& t) { t.proc("f", std::string(9, 'l'), 0); }, true,
+       "ERROR: too many arguments for a 68k procedure behind a SYSV entry (at most 8) \"f\""},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    resetCompilerState();
+    out.clear();
+    usePPC();
+    cases[i].setup(*this);
+    entry("f", cases[i].sysv);
+    EXPECT_EQ(glueError(putLibEntriesPPC), cases[i].message);
+  }
+}
+
+TEST_F(LibEntriesTest, A68kProcedureBehindASysvEntryTakesEightArguments) {
+  proc("f", std::string(8, 'l'), 0);
+  LibEntry* e = entry("f", true);
+  putLibEntriesPPC();
+  EXPECT_EQ(wordAt(e->label.position + 12 + 28), 0x9142001Cu);  // stw r10,28(r2): D7
+}
+
+// ---------------------------------------------------------------- the ELF relocations of the table
+
+TEST_F(LibEntriesTest, UnalignedTableWordsGetTheUnalignedRelocationType) {
+  codeState.codeOrigin = 8;
+  allocateCodeBuffer(4096);
+  codeState.startupLabel = newLabel();
+  setLabelHere(codeState.startupLabel);
+  emitWord(0x4E800020);
+  for (const char* n : {"a", "a", "a"}) entry(n, true);
+  putUsrLibTab();
+  proc("a", "", 1);
+  putLibEntriesPPC();
+  emitWord(0xFF020301);
+  patchRefs();
+  names.osSymbolName = "__abox__";
+  std::vector<uint8_t> image = writeElfExe();
+  linktest::ElfView elf(image);
+  int32_t table = static_cast<Label*>(getHLN("___usrlibtab")->ident1)->position;
+  std::map<uint32_t, uint32_t> types;
+  for (const linktest::ElfRel& r : elf.relocs) types[r.offset] = r.type;
+  EXPECT_EQ(types.at(static_cast<uint32_t>(table + 2)), 24u);   // R_PPC_UADDR32
+  EXPECT_EQ(types.at(static_cast<uint32_t>(table + 8)), 1u);    // R_PPC_ADDR32
+  EXPECT_EQ(types.at(static_cast<uint32_t>(table + 14)), 24u);
+  std::string path = qeltest::makeTempDir("libglue-elf") + "/lib";
+  qeltest::writeFile(path, std::string(image.begin(), image.end()));
+  qeltest::RunResult r = linktest::binutils("powerpc-linux-gnu-readelf", {"-r", "-W", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("R_PPC_UADDR32"), std::string::npos) << r.out;
+}
+
+TEST_F(LibEntriesTest, The68kKeepsOneRelocationTypeForEvenWords) {
+  use68k();
+  codeState.codeOrigin = 8;
+  allocateCodeBuffer(4096);
+  codeState.startupLabel = newLabel();
+  setLabelHere(codeState.startupLabel);
+  emitWord(0x4E754E75);
+  entry("a", false);
+  entry("a", false);
+  putUsrLibTab();
+  proc("a", "", 0);
+  putLibEntries68k();
+  emitWord(0xFF020301);
+  patchRefs();
+  names.osSymbolName = "__amigaos__";
+  std::vector<uint8_t> image = writeElfExe();
+  linktest::ElfView elf(image);
+  ASSERT_EQ(elf.relocs.size(), 2u);
+  for (const linktest::ElfRel& r : elf.relocs) EXPECT_EQ(r.type, 1u) << r.offset;
+}
+
+}  // namespace

@@ -546,6 +546,25 @@ TEST_F(LibEntriesTest, UnalignedTableWordsGetTheUnalignedRelocationType) {
   qeltest::RunResult r = linktest::binutils("powerpc-linux-gnu-readelf", {"-r", "-W", path});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("R_PPC_UADDR32"), std::string::npos) << r.out;
+
+  // Debian's linker applies both types: linked at 0x10000, every table
+  // word holds its glue's address there. (The file's .symtab info of 1,
+  // which the format fixes, is the count of local symbols that ld wants.)
+  std::vector<uint8_t> object = image;
+  putBe32(object.data() + getBe32(object.data() + 32) + 40 * 4 + 28, 2);
+  qeltest::writeFile(path + ".o", std::string(object.begin(), object.end()));
+  r = linktest::binutils("powerpc-linux-gnu-ld", {"-o", path + ".elf", "-Ttext=0x10000", "-e", "0x10000", path + ".o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = linktest::binutils("powerpc-linux-gnu-objcopy", {"-O", "binary", "-j", ".text", path + ".elf", path + ".bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string linked = qeltest::readFile(path + ".bin");
+  for (int i = 0; i < 3; ++i) {
+    const size_t at = static_cast<size_t>(table + 2 + 6 * i);
+    ASSERT_LE(at + 4, linked.size());
+    EXPECT_EQ(getBe32(reinterpret_cast<const uint8_t*>(linked.data()) + at),
+              0x10000u + libraryState.libEntryTable[static_cast<size_t>(i)]->label.position)
+        << i;
+  }
 }
 
 TEST_F(LibEntriesTest, The68kKeepsOneRelocationTypeForEvenWords) {

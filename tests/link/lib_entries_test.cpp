@@ -13,10 +13,13 @@
 #include "common/compiler_test.h"
 #include "common/subprocess.h"
 #include "elf_view.h"
+#include "emu/emu.h"
 #include "link/link.h"
 #include "m68k/backend.h"
 #include "parser/records.h"
 #include "ppc/backend.h"
+#include "ppc/encoder.h"
+#include "ppc/label_refs.h"
 #include "support/bigendian.h"
 #include "support/exception_id.h"
 #include "support/ident_table.h"
@@ -372,6 +375,132 @@ TEST_F(LibEntriesTest, SysvEntryOfA68kProcedurePadsIts68kCodeTo4) {
   EXPECT_EQ(halfAt(code68k + 6), 0x588Fu);  // ADDQ.L #4,A7
   EXPECT_EQ(halfAt(code68k + 10), 0u);
   EXPECT_EQ(wordAt(code68k + 12), 0x7C6802A6u);  // mflr r3
+}
+
+// ---------------------------------------------------------------- PowerPC glue, run
+
+// The PowerPC glues run on the harness's CPU: a procedure that returns the
+// sum of its arguments (the low words of 64-bit ones) in r3 and its r13 in
+// r4, the glue in front of it, and a caller that calls the glue as the OS
+// or a program would. The harness checks that r1, r2, r13 and r14-r31 come
+// back unchanged and that the return reaches the caller.
+class LibEntriesRunTest : public LibEntriesTest {
+ protected:
+  static constexpr uint32_t kGlobals = 0x600DDA7A;
+
+  // sig as for proc(); the body reads each argument where the convention
+  // put it, from the registers or its caller's frame.
+  Procedure* summingProc(const char* name, const std::string& sig) {
+    Procedure* p = proc(name, sig, 1);
+    codeState.codePtr -= 4;  // the blr proc() put there
+    ppcAddi(11, 0, 0);
+    for (int32_t i = 0; i < p->argCount; ++i) {
+      const Variable* a = p->args[i];
+      switch (a->argClass) {
+        case 0: ppcAdd(11, 11, a->argLoc, 0, 0); break;
+        case 4: ppcAdd(11, 11, a->argLoc + 1, 0, 0); break;
+        case 1: ppcLwz(0, 1, a->argLoc), ppcAdd(11, 11, 0, 0, 0); break;
+        case 5: ppcLwz(0, 1, a->argLoc + 4), ppcAdd(11, 11, 0, 0, 0); break;
+        default: ADD_FAILURE() << "argument class " << int(a->argClass);
+      }
+    }
+    ppcOri(11, 3, 0);  // mr r3,r11
+    ppcOri(13, 4, 0);  // mr r4,r13
+    ppcEmit(0x4E800020);
+    return p;
+  }
+
+  // A SysV caller of entry e: r12 = base, argument i holds i + 1 (a 64-bit
+  // one 0x100 + i in its high word), in registers or its outgoing area.
+  Label* sysvCaller(const LibEntry* e, const Procedure* p, uint32_t base) {
+    Label* l = newLabel();
+    alignCode(4);
+    setLabelHere(l);
+    ppcStwu(1, 1, -192);
+    ppcMfspr(0, 8);
+    ppcStw(0, 1, 196);
+    loadImm32(12, static_cast<int32_t>(base));
+    for (int32_t i = 0; i < p->argCount; ++i) {
+      const Variable* a = p->args[i];
+      const int32_t v = i + 1, hi = 0x100 + i;
+      switch (a->argClass) {
+        case 0: loadImm32(a->argLoc, v); break;
+        case 4: loadImm32(a->argLoc, hi), loadImm32(a->argLoc + 1, v); break;
+        case 1: loadImm32(0, v), ppcStw(0, 1, a->argLoc); break;
+        case 5: loadImm32(0, hi), ppcStw(0, 1, a->argLoc), loadImm32(0, v), ppcStw(0, 1, a->argLoc + 4); break;
+        default: break;
+      }
+    }
+    branchLabel(const_cast<NamedLabel*>(&e->label), 0, 1);
+    ppcLwz(0, 1, 196);
+    ppcMtspr(0, 8);
+    ppcAddi(1, 1, 192);
+    ppcEmit(0x4E800020);
+    return l;
+  }
+
+  // The code buffer loaded into the machine; the address of a code offset.
+  uint32_t load(qeltest::emu::Machine& m) {
+    patchRefs();
+    loaded = m.load(code(kOrigin));
+    return loaded;
+  }
+  uint32_t at(int32_t offset) const { return loaded + static_cast<uint32_t>(offset - kOrigin); }
+  uint32_t libraryBase(qeltest::emu::Machine& m) {
+    uint32_t base = m.scratch(64);
+    m.write32(base + 52, kGlobals);
+    return base;
+  }
+
+  uint32_t loaded = 0;
+};
+
+TEST_F(LibEntriesRunTest, SysvGlueCallsWithTheLibrarysGlobalsAndKeepsTheCallersFrame) {
+  struct Case {
+    const char* sig;
+    int32_t frame;
+  };
+  // 9 LONGs: one stack argument; 64-bit integers: 10 leave the area
+  // inside the usual frame, 11 and 14 need a larger one.
+  for (const Case& c : {Case{"lllllllll", 64}, Case{"wwwwwwwwww", 64}, Case{"wwwwwwwwwww", 80},
+                        Case{"wwwwwwwwwwwwww", 96}}) {
+    SCOPED_TRACE(c.sig);
+    resetCompilerState();
+    usePPC();
+    qeltest::emu::MachinePpc m(qeltest::emu::PpcSystem::MorphOS);
+    const uint32_t base = libraryBase(m);
+    Procedure* p = summingProc("s", c.sig);
+    LibEntry* e = entry("s", true);
+    putLibEntriesPPC();
+    EXPECT_EQ(wordAt(e->label.position), 0x94210000u | static_cast<uint32_t>(-c.frame & 0xFFFF));
+    Label* caller = sysvCaller(e, p, base);
+    load(m);
+    qeltest::emu::CallResult r = m.call(at(caller->position), {});
+    ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
+    const uint32_t n = static_cast<uint32_t>(p->argCount);
+    EXPECT_EQ(r.r0, n * (n + 1) / 2);
+    EXPECT_EQ(r.r1, kGlobals);
+  }
+}
+
+TEST_F(LibEntriesRunTest, EmulationGlueTakesItsArgumentsFromTheRegisterImage) {
+  qeltest::emu::MachinePpc m(qeltest::emu::PpcSystem::MorphOS);
+  const uint32_t base = libraryBase(m);
+  // Nine LONGs from D0 D1 A0 A1 D2 D3 A2 A3 D4; the ninth on the stack.
+  Procedure* p = summingProc("s", "lllllllll");
+  LibEntry* e = entry("s", false);
+  putLibEntriesPPC();
+  load(m);
+  (void)p;
+  const int image[9] = {0, 1, 8, 9, 2, 3, 10, 11, 4};  // D0.. at 0, A0.. at 32
+  for (int i = 0; i < 15; ++i) m.write32(qeltest::emu::mem::emulBase + 4 * static_cast<uint32_t>(i), 0xDEAD0000);
+  for (int i = 0; i < 9; ++i)
+    m.write32(qeltest::emu::mem::emulBase + 4 * static_cast<uint32_t>(image[i]), 1u << i);
+  m.write32(qeltest::emu::mem::emulBase + 56, base);  // A6
+  qeltest::emu::CallResult r = m.call(at(e->label.position + 8), {});
+  ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
+  EXPECT_EQ(r.r0, 0x1FFu);
+  EXPECT_EQ(r.r1, kGlobals);
 }
 
 // ---------------------------------------------------------------- 68k caller, 68k procedure

@@ -240,6 +240,9 @@ void putLibEntries68k() {
   if (codeOffset() & 1) emitByte(0);
   for (int32_t i = 0; i < libraryState.libEntryCount; ++i) {
     LibEntry* e = libraryState.libEntryTable[static_cast<size_t>(i)];
+    // A SysV entry's table word is no 68k jump and its caller passes no
+    // 68k registers: such a library could not be called at all.
+    if (e->sysv) reportError("SYSV LIBRARY needs a PowerPC target");
     if (!e->hln) {
       setLabelHere(&e->label);
       reservedEntry68k();

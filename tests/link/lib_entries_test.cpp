@@ -640,6 +640,17 @@ TEST_F(LibEntriesTest, EntriesThatNoProcedureCanServeAreCompileErrors) {
   }
 }
 
+TEST_F(LibEntriesTest, SysvEntriesAreRefusedOnThe68k) {
+  for (const char* name : {"f", static_cast<const char*>(nullptr)}) {
+    resetCompilerState();
+    out.clear();
+    use68k();
+    if (name) proc(name, "l", 0);
+    entry(name, true);
+    EXPECT_EQ(glueError(putLibEntries68k), "ERROR: SYSV LIBRARY needs a PowerPC target ");
+  }
+}
+
 TEST_F(LibEntriesTest, A68kProcedureBehindASysvEntryTakesEightArguments) {
   proc("f", std::string(8, 'l'), 0);
   LibEntry* e = entry("f", true);

@@ -391,6 +391,7 @@ void MachinePpc::onOsCall(uint64_t address) {
     if (image != mem::emulBase) return osFault("emulation call with r2 " + hex(image));
     uint32_t a6 = read32(image + 4 * A6);
     int lvo = static_cast<int32_t>(gpr(3));
+    if (os_->isUserLibrary(a6)) return callUserLibrary68k(a6, lvo);
     int k = 0;
     while (k < static_cast<int>(Lib::Count) && libraryBase(static_cast<Lib>(k)) != a6) ++k;
     if (k == static_cast<int>(Lib::Count)) return osFault("emulation call with A6 " + hex(a6));
@@ -429,6 +430,75 @@ void MachinePpc::onOsCall(uint64_t address) {
   uint32_t result = os_->dispatch(f, call, name);
   setGpr(3, result);
   if (call.setD1) setGpr(4, call.d1);
+}
+
+}  // namespace qeltest::emu
+
+namespace qeltest::emu {
+
+uint32_t MachinePpc::callNested(uint32_t entry, const std::vector<std::pair<int, uint32_t>>& regs) {
+  if (in68kOsCall_) return osFault("library code asked for from 68k code"), 0;
+  uint32_t saved[32];
+  for (int n = 0; n < 32; ++n) saved[n] = gpr(n);
+  double savedF[32];
+  for (int n = 0; n < 32; ++n) uc_reg_read(uc_, fprReg(n), &savedF[n]);
+  const int special[] = {UC_PPC_REG_LR, UC_PPC_REG_CTR, UC_PPC_REG_CR, UC_PPC_REG_XER, UC_PPC_REG_PC};
+  uint32_t savedSpecial[std::size(special)];
+  for (size_t i = 0; i < std::size(special); ++i) uc_reg_read(uc_, special[i], &savedSpecial[i]);
+  // The register image is the interrupted code's too.
+  const std::vector<uint8_t> image = readBytes(mem::emulBase, 0x40);
+  uint32_t sp = (saved[1] - 0x400) & ~15u;
+  write32(sp, saved[1]);
+  setGpr(1, sp);
+  for (const auto& [n, v] : regs) setGpr(n, v);
+  uint32_t lr = mem::nestedReturn;
+  uc_reg_write(uc_, UC_PPC_REG_LR, &lr);
+  nestedRan_ = false;
+  uc_err e = uc_emu_start(uc_, entry, mem::nestedReturn, 0, instructionLimit);
+  const uint32_t result = gpr(3), now = pc(), after = gpr(1);
+  for (int n = 0; n < 32; ++n) setGpr(n, saved[n]);
+  for (int n = 0; n < 32; ++n) uc_reg_write(uc_, fprReg(n), &savedF[n]);
+  for (size_t i = 0; i < std::size(special); ++i) uc_reg_write(uc_, special[i], &savedSpecial[i]);
+  writeBytes(mem::emulBase, image);
+  nestedRan_ = true;
+  if (!osFault_.empty()) {
+    uc_emu_stop(uc_);
+    return 0;
+  }
+  if (e != UC_ERR_OK) return osFault(std::string("library code: ") + uc_strerror(e) + " at pc " + hex(now)), 0;
+  if (now != mem::nestedReturn)
+    return osFault("library code from " + hex(entry) + " did not return, pc " + hex(now)), 0;
+  if (after != sp) return osFault("library code from " + hex(entry) + " returned with r1 " + hex(after)), 0;
+  return result;
+}
+
+void MachinePpc::returnFromOsCall() {
+  uint32_t lr = 0;
+  uc_reg_read(uc_, UC_PPC_REG_LR, &lr);
+  uc_reg_write(uc_, UC_PPC_REG_PC, &lr);
+}
+
+}  // namespace qeltest::emu
+
+namespace qeltest::emu {
+
+// A 68k-register call of a library that qel built: its jump-table entry is
+// a JMP either to a gate {TRAP_LIB, PowerPC code}, which runs on this CPU
+// with the register image as it is, or to 68k code, which runs on the 68k
+// CPU. D0 comes back in r3 and the image.
+void MachinePpc::callUserLibrary68k(uint32_t base, int lvo) {
+  const uint32_t entry = base + static_cast<uint32_t>(lvo);
+  if (lvo >= 0 || lvo % 6 != 0 || read16(entry) != 0x4ef9)
+    return osFault("68k call of vector " + std::to_string(lvo) + " of library " + hex(base) + ", which is no JMP");
+  const uint32_t target = read32(entry + 2);
+  if (read32(target) == 0xff000000) {
+    uint32_t d0 = callNested(read32(target + 4), {{2, mem::emulBase}});
+    setGpr(3, d0);
+    write32(mem::emulBase, d0);
+    return;
+  }
+  setGpr(3, target);
+  enter68k();
 }
 
 }  // namespace qeltest::emu

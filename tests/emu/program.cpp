@@ -286,6 +286,7 @@ ProgramRun runHunkProgram(std::span<const uint8_t> file, const ProgramOptions& o
   m.instructionLimit = options.maxInstructions;
   m.os().input = options.input;
   m.os().fileDir = options.fileDir;
+  m.os().libraryDir = options.libraryDir;
   std::vector<uint32_t> bases;
   try {
     for (const HunkProgram::Hunk& h : p->hunks) {
@@ -336,6 +337,7 @@ ProgramRun runProgram(std::span<const uint8_t> file, ProgramSystem system, const
   m.instructionLimit = options.maxInstructions;
   m.os().input = options.input;
   m.os().fileDir = options.fileDir;
+  m.os().libraryDir = options.libraryDir;
   uint32_t base = 0;
   try {
     base = m.load(p->text);

@@ -133,8 +133,8 @@ uint32_t FakeOs::openUserLibrary(const std::string& name, uint32_t version) {
   const std::string file = name.substr(name.find_last_of(":/") + 1);
   if (!userLibraries_.count(file) && !loadUserLibrary(file)) return 0;
   UserLibrary& lib = userLibraries_.at(file);
-  if (m_.read16(lib.base + 0x14) < version) return 0;
-  uint32_t opening = callLibraryVector(lib.base, lvoOpen, version);
+  // A library that no one has open goes again when an opening fails.
+  uint32_t opening = m_.read16(lib.base + 0x14) < version ? 0 : callLibraryVector(lib.base, lvoOpen, version);
   if (!opening) {
     if (lib.openings == 0 && !m_.faulted()) {
       callLibraryVector(lib.base, lvoExpunge, 0);

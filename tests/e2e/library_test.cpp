@@ -1,0 +1,147 @@
+// Shared libraries that qel builds, opened and called by programs that
+// qel builds: the library compile writes the library and its interface
+// module, the program's MODULE of that module declares the functions, and
+// the program opens the library (which the harness loads from the
+// program's directory) and calls it, for every system and both calling
+// conventions a system has.
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+#include "emu/program.h"
+
+namespace {
+
+// Functions of 0, 2 and 8 arguments, each argument weighted differently so
+// that a wrong register shows; a reserved slot before them moves their
+// vector offsets; the count is a global of the library, its own per
+// opening; "close" reports it through a cell that the opener gave.
+std::string librarySource(const std::string& convention) {
+  return "LIBRARY " + convention +
+         "'my.library',1,2,'my 1.2 (27.12.2026)' IS counter,0,pair,eight,setCell\n"
+         "\n"
+         "DEF count, cell\n"
+         "\n"
+         "PROC counter()\n"
+         "  count := count + 1\n"
+         "ENDPROC count\n"
+         "\n"
+         "PROC pair(a, b) IS a * 10 + b\n"
+         "\n"
+         "PROC eight(a, b, c, d, e, f, g, h) IS a + (b * 2) + (c * 3) + (d * 4) + (e * 5) + (f * 6) + (g * 7) + (h * 8)\n"
+         "\n"
+         "PROC setCell(p)\n"
+         "  cell := p\n"
+         "ENDPROC\n"
+         "\n"
+         "PROC close()\n"
+         "  IF cell THEN PutLong(cell, count * 100 + 1)\n"
+         "ENDPROC\n"
+         "\n"
+         "PROC query() IS 4242\n";
+}
+
+const char* const program =
+    "MODULE '*my'\n"
+    "\n"
+    "DEF c1, c2\n"
+    "\n"
+    "PROC main()\n"
+    "  DEF first, second\n"
+    "  WriteF('\\d\\n', IF OpenLibrary('my.library', 2) THEN 1 ELSE 0)\n"
+    "  IF (mybase := OpenLibrary('my.library', 1)) = NIL THEN RETURN 5\n"
+    "  first := mybase\n"
+    "  WriteF('\\d \\d \\d\\n', Counter(), Counter(), Pair(3, 4))\n"
+    "  WriteF('\\d \\d\\n', Eight(1, 2, 3, 4, 5, 6, 7, 8), Eight(-8, 0, 0, 0, 0, 0, 0, 1))\n"
+    "  SetCell({c1})\n"
+    "  IF (mybase := OpenLibrary('my.library', 1)) = NIL THEN RETURN 6\n"
+    "  second := mybase\n"
+    "  WriteF('\\d \\d\\n', IF first <> second THEN 1 ELSE 0, Counter())\n"
+    "  SetCell({c2})\n"
+    "  mybase := first\n"
+    "  WriteF('\\d\\n', Counter())\n"
+    "  CloseLibrary(second)\n"
+    "  WriteF('\\d \\d\\n', c1, c2)\n"
+    "  CloseLibrary(first)\n"
+    "  WriteF('\\d \\d\\n', c1, c2)\n"
+    "ENDPROC\n";
+
+const char* const expected =
+    "0\n"
+    "1 2 34\n"
+    "204 0\n"
+    "1 1\n"
+    "3\n"
+    "0 101\n"
+    "301 101\n";
+
+struct System {
+  const char* target;
+  const char* convention;
+  qeltest::emu::ProgramSystem system;
+};
+
+TEST(Library, ProgramOpensAndCallsALibraryThroughItsInterfaceModule) {
+  const System systems[] = {
+      {"MORPHOS", "", qeltest::emu::ProgramSystem::MorphOS},
+      {"MORPHOS", "SYSV ", qeltest::emu::ProgramSystem::MorphOS},
+      {"AMIGAOS4", "SYSV ", qeltest::emu::ProgramSystem::AmigaOS4},
+      {"AMIGAOS", "", qeltest::emu::ProgramSystem::AmigaOS},
+  };
+  for (const System& s : systems) {
+    for (bool opti : {false, true}) {
+      SCOPED_TRACE(std::string(s.target) + " " + s.convention + (opti ? "OPTI" : "without OPTI"));
+      std::string dir = qeltest::makeTempDir("e2e_library");
+      qeltest::writeFile(dir + "/my.e", librarySource(s.convention));
+      qeltest::writeFile(dir + "/t.e", program);
+      std::vector<std::string> args{"my", s.target, "QUIET", "IGNORECACHE"};
+      if (opti) args.push_back("OPTI");
+      auto r = qeltest::runProgram(QEL_BINARY, args, dir);
+      ASSERT_EQ(r.status, 0) << r.out;
+      ASSERT_TRUE(std::filesystem::exists(dir + "/my.library"));
+      ASSERT_TRUE(std::filesystem::exists(dir + "/my.m"));
+      args[0] = "t";
+      r = qeltest::runProgram(QEL_BINARY, args, dir);
+      ASSERT_EQ(r.status, 0) << r.out;
+
+      // qelrun finds the library beside the program.
+      auto ran = e2e::runExecutable(dir + "/t");
+      EXPECT_EQ(ran.out, expected) << ran.err;
+      EXPECT_EQ(ran.status, 0) << ran.err;
+
+      // In the program's private directory, and nothing is left behind:
+      // every opening gave back its base, data block, pool and libraries.
+      std::string bytes = qeltest::readFile(dir + "/t");
+      qeltest::emu::ProgramOptions options;
+      options.fileDir = dir;
+      auto run = qeltest::emu::runProgram(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                          s.system, options);
+      EXPECT_EQ(run.outcome, qeltest::emu::ProgramRun::Ended) << run.fault;
+      EXPECT_EQ(run.output, expected);
+      EXPECT_EQ(run.blocksLeft, 0u);
+      EXPECT_EQ(run.librariesLeft, 0);
+      EXPECT_EQ(run.interfacesLeft, 0);
+      EXPECT_TRUE(run.osErrors.empty()) << run.osErrors.front();
+    }
+  }
+}
+
+// Without the library file the program's OpenLibrary gets NIL, and the
+// program goes on.
+TEST(Library, OpenLibraryOfAMissingFileGivesNil) {
+  for (const char* target : {"MORPHOS", "AMIGAOS"}) {
+    SCOPED_TRACE(target);
+    std::string dir = qeltest::makeTempDir("e2e_library");
+    qeltest::writeFile(dir + "/t.e",
+                       "PROC main()\n"
+                       "  WriteF('\\d\\n', OpenLibrary('none.library', 0))\n"
+                       "ENDPROC 3\n");
+    auto r = qeltest::runProgram(QEL_BINARY, {"t", target, "QUIET"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto ran = e2e::runExecutable(dir + "/t");
+    EXPECT_EQ(ran.out, "0\n") << ran.err;
+    EXPECT_EQ(ran.status, 3) << ran.err;
+  }
+}
+
+}  // namespace

@@ -16,6 +16,8 @@
 #include "emu/emu.h"
 #include "link/link.h"
 #include "m68k/backend.h"
+#include "m68k/encoder.h"
+#include "m68k/label_refs.h"
 #include "parser/records.h"
 #include "ppc/backend.h"
 #include "ppc/encoder.h"
@@ -564,6 +566,57 @@ TEST_F(LibEntriesTest, M68kGlueStartsOnAnEvenOffset) {
   putLibEntries68k();
   EXPECT_EQ(e->label.position % 2, 0);
   EXPECT_EQ(halfAt(e->label.position), 0x48E7u);
+}
+
+// The 68k glue on the harness's 68k: a caller that loads the entry's
+// registers and A6 and calls the glue; a procedure that folds its
+// arguments in order into D0 (argument i holds i + 1) and returns its A4 in
+// D1. The harness checks D3-D7, A4, A5 and A7 after the call.
+TEST_F(LibEntriesRunTest, M68kGlueCallsWithTheLibrarysGlobalsAndBalancesTheStack) {
+  const LibArgRegister regs[3] = {{0, 0}, {1, 1}, {0, 1}};  // D0, A1, D1
+  for (int32_t n : {0, 2, 3}) {
+    SCOPED_TRACE(n);
+    resetCompilerState();
+    use68k();
+    qeltest::emu::Machine68k m;
+    const uint32_t base = libraryBase(m);
+    Procedure* p = proc("k", std::string(static_cast<size_t>(n), 'l'), 0);
+    codeState.codePtr -= 4;  // the RTS and NOP proc() put there
+    m68MoveqImmDn(0, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      m68Lsd(0, 1, 2, 0, 0, 0);  // LSL.L #8,D0
+      m68AddDispDn(2, 7, 4 + 4 * (n - 1 - i), 0);
+    }
+    m68MoveAnDn(2, 4, 1);
+    m68Rts();
+    LibEntry* e = entry("k", false);
+    LibEntry* reserved = entry(nullptr, false);
+    for (int32_t i = 0; i < n; ++i) e->argRegs[i] = regs[i];
+    putLibEntries68k();
+    Label* callers[2];
+    for (int k = 0; k < 2; ++k) {
+      callers[k] = newLabel();
+      setLabelHere(callers[k]);
+      for (int32_t i = 0; i < n; ++i) {
+        if (regs[i].isAddress)
+          m68MoveaLImmAn(i + 1, regs[i].number);
+        else
+          m68MoveLImmDn(i + 1, regs[i].number);
+      }
+      m68MoveaLImmAn(static_cast<int32_t>(base), 6);
+      bsrLabel68k(k == 0 ? static_cast<Label*>(&e->label) : &reserved->label, 0);
+      m68Rts();
+    }
+    load(m);
+    (void)p;
+    qeltest::emu::CallResult r = m.call(at(callers[0]->position), {});
+    ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
+    EXPECT_EQ(r.r0, n == 0 ? 0u : n == 2 ? 0x0102u : 0x010203u);
+    EXPECT_EQ(r.r1, kGlobals);
+    r = m.call(at(callers[1]->position), {});
+    ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
+    EXPECT_EQ(r.r0, 0u);
+  }
 }
 
 // ---------------------------------------------------------------- reserved slots and the function table

@@ -16,10 +16,12 @@
 	.set	rtRevision, 0x1a
 	.set	rtTags, 0x1c
 	.set	rtSize, 0x20
+	.set	RTF_PPC, 0x08		# MorphOS: rt_Init is PowerPC code
+	.set	RTF_NATIVE, 0x20	# AmigaOS4: the same
 .if OS4
-	.set	RTF_LIBRARY, 0x20	# RTF_NATIVE: rt_Init is PowerPC code
+	.set	RTF_LIBRARY, RTF_NATIVE
 .else
-	.set	RTF_LIBRARY, 0x08	# RTF_PPC: rt_Init is PowerPC code
+	.set	RTF_LIBRARY, RTF_PPC
 .endif
 
 # The library node and what the startup keeps behind it.

@@ -14,16 +14,13 @@
 
 #include "emu/emu.h"
 #include "emu/program.h"
+#include "emu/user_library.h"
 
 namespace qeltest::emu {
 
 namespace {
 
-constexpr uint16_t matchWord = 0x4afc, jmpAbs = 0x4ef9;
-constexpr uint32_t trapLib = 0xff000000;
-constexpr uint8_t ntLibrary = 9;
-constexpr uint8_t rtfPpc = 0x08, rtfNative = 0x20;
-constexpr int lvoOpen = -6, lvoClose = -12, lvoExpunge = -18;
+using namespace userlib;
 
 std::string hex(uint32_t v) {
   char buf[16];
@@ -100,25 +97,25 @@ uint32_t FakeOs::loadUserLibrary(const std::string& file) {
 
   uint32_t tag = 0;
   for (const auto& [from, size] : ranges)
-    for (uint32_t a = from; !tag && a + 0x20 <= from + size; a += 2)
-      if (m_.read16(a) == matchWord && m_.read32(a + 2) == a) tag = a;
+    for (uint32_t a = from; !tag && a + rtSize <= from + size; a += 2)
+      if (m_.read16(a) == matchWord && m_.read32(a + rtMatchTag) == a) tag = a;
   if (!tag) {
     errors.push_back(file + ": no resident tag");
     return 0;
   }
-  const uint8_t flags = m_.read8(tag + 0x0a);
+  const uint8_t flags = m_.read8(tag + rtFlags);
   const bool ppcInit = (flags & (rtfPpc | rtfNative)) != 0;
   const uint8_t wanted = !m_.isPpc()                                                           ? 0
                          : static_cast<MachinePpc&>(m_).system() == PpcSystem::AmigaOS4 ? rtfNative
                                                                                         : rtfPpc;
-  if (m_.read8(tag + 0x0c) != ntLibrary || ppcInit != m_.isPpc() || (wanted && !(flags & wanted))) {
+  if (m_.read8(tag + rtType) != ntLibrary || ppcInit != m_.isPpc() || (wanted && !(flags & wanted))) {
     errors.push_back(file + ": the resident tag is not that of a library of this system");
     return 0;
   }
   // A segment list as the loader would give it: a BPTR to the first
   // segment.
   const uint32_t segList = ranges.front().first >> 2;
-  const uint32_t init = m_.read32(tag + 0x16), exec = m_.libraryBase(Lib::Exec);
+  const uint32_t init = m_.read32(tag + rtInit), exec = m_.libraryBase(Lib::Exec);
   uint32_t base = m_.isPpc() ? m_.callNested(init, {{3, 0}, {4, segList}, {5, exec}})
                              : m_.callNested(init, {{D0, 0}, {A0, segList}, {A6, exec}});
   if (!base) {
@@ -134,7 +131,7 @@ uint32_t FakeOs::openUserLibrary(const std::string& name, uint32_t version) {
   if (!userLibraries_.count(file) && !loadUserLibrary(file)) return 0;
   UserLibrary& lib = userLibraries_.at(file);
   // A library that no one has open goes again when an opening fails.
-  uint32_t opening = m_.read16(lib.base + 0x14) < version ? 0 : callLibraryVector(lib.base, lvoOpen, version);
+  uint32_t opening = m_.read16(lib.base + libVersion) < version ? 0 : callLibraryVector(lib.base, lvoOpen, version);
   if (!opening) {
     if (lib.openings == 0 && !m_.faulted()) {
       callLibraryVector(lib.base, lvoExpunge, 0);
@@ -145,7 +142,7 @@ uint32_t FakeOs::openUserLibrary(const std::string& name, uint32_t version) {
   if (!m_.isPpc()) {
     // 68k callers run the opening's jump table, which lies in memory that
     // AllocMem gave.
-    uint32_t from = (opening - m_.read16(opening + 0x10)) & ~0xfffu;
+    uint32_t from = (opening - m_.read16(opening + libNegSize)) & ~0xfffu;
     uint32_t to = (opening + 0xfff) & ~0xfffu;
     uc_mem_protect(m_.engine(), from, to - from, UC_PROT_ALL);
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "emu/emu.h"
+#include "emu/user_library.h"
 #include "runtime/runtime_units.h"
 
 namespace qeltest::emu {
@@ -488,10 +489,10 @@ namespace qeltest::emu {
 // CPU. D0 comes back in r3 and the image.
 void MachinePpc::callUserLibrary68k(uint32_t base, int lvo) {
   const uint32_t entry = base + static_cast<uint32_t>(lvo);
-  if (lvo >= 0 || lvo % 6 != 0 || read16(entry) != 0x4ef9)
+  if (lvo >= 0 || lvo % 6 != 0 || read16(entry) != userlib::jmpAbs)
     return osFault("68k call of vector " + std::to_string(lvo) + " of library " + hex(base) + ", which is no JMP");
   const uint32_t target = read32(entry + 2);
-  if (read32(target) == 0xff000000) {
+  if (read32(target) == userlib::trapLib) {
     uint32_t d0 = callNested(read32(target + 4), {{2, mem::emulBase}});
     setGpr(3, d0);
     write32(mem::emulBase, d0);

@@ -425,6 +425,10 @@ class LibEntriesRunTest : public LibEntriesTest {
     for (int32_t i = 0; i < p->argCount; ++i) {
       const Variable* a = p->args[i];
       const int32_t v = i + 1, hi = 0x100 + i;
+      if (p->abi == 0) {  // a 68k procedure: the SysV caller passes r3 + i
+        loadImm32(3 + i, v);
+        continue;
+      }
       switch (a->argClass) {
         case 0: loadImm32(a->argLoc, v); break;
         case 4: loadImm32(a->argLoc, hi), loadImm32(a->argLoc + 1, v); break;
@@ -568,6 +572,44 @@ TEST_F(LibEntriesTest, M68kGlueStartsOnAnEvenOffset) {
   EXPECT_EQ(halfAt(e->label.position), 0x48E7u);
 }
 
+// A 68k procedure that folds its n arguments in order into D0, a byte
+// each (argument i holding i + 1 gives 0x0102...), or, with n < 0, returns
+// its A4 in D0. It ends with RTS.
+Procedure* foldingProc68k(LibEntriesTest& t, const char* name, int32_t n) {
+  Procedure* p = t.proc(name, std::string(static_cast<size_t>(std::max(n, 0)), 'l'), 0);
+  codeState.codePtr -= 4;  // the RTS and NOP proc() put there
+  if (n < 0) {
+    m68MoveAnDn(2, 4, 0);
+  } else {
+    m68MoveqImmDn(0, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      m68Lsd(0, 1, 2, 0, 0, 0);  // LSL.L #8,D0
+      m68AddDispDn(2, 7, 4 + 4 * (n - 1 - i), 0);
+    }
+  }
+  m68Rts();
+  return p;
+}
+
+TEST_F(LibEntriesRunTest, SysvGlueOfA68kProcedureRunsItOnThe68kWithTheLibrarysGlobals) {
+  qeltest::emu::MachinePpc m(qeltest::emu::PpcSystem::MorphOS);
+  const uint32_t base = libraryBase(m);
+  Procedure* fold = foldingProc68k(*this, "k", 3);
+  Procedure* globals = foldingProc68k(*this, "g", -1);
+  LibEntry* e = entry("k", true);
+  LibEntry* eg = entry("g", true);
+  putLibEntriesPPC();
+  Label* callFold = sysvCaller(e, fold, base);
+  Label* callGlobals = sysvCaller(eg, globals, base);
+  load(m);
+  qeltest::emu::CallResult r = m.call(at(callFold->position), {});
+  ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
+  EXPECT_EQ(r.r0, 0x010203u);
+  r = m.call(at(callGlobals->position), {});
+  ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
+  EXPECT_EQ(r.r0, kGlobals);
+}
+
 // The 68k glue on the harness's 68k: a caller that loads the entry's
 // registers and A6 and calls the glue; a procedure that folds its
 // arguments in order into D0 (argument i holds i + 1) and returns its A4 in
@@ -580,14 +622,9 @@ TEST_F(LibEntriesRunTest, M68kGlueCallsWithTheLibrarysGlobalsAndBalancesTheStack
     use68k();
     qeltest::emu::Machine68k m;
     const uint32_t base = libraryBase(m);
-    Procedure* p = proc("k", std::string(static_cast<size_t>(n), 'l'), 0);
-    codeState.codePtr -= 4;  // the RTS and NOP proc() put there
-    m68MoveqImmDn(0, 0);
-    for (int32_t i = 0; i < n; ++i) {
-      m68Lsd(0, 1, 2, 0, 0, 0);  // LSL.L #8,D0
-      m68AddDispDn(2, 7, 4 + 4 * (n - 1 - i), 0);
-    }
-    m68MoveAnDn(2, 4, 1);
+    foldingProc68k(*this, "k", n);
+    codeState.codePtr -= 2;
+    m68MoveAnDn(2, 4, 1);  // and its A4 in D1
     m68Rts();
     LibEntry* e = entry("k", false);
     LibEntry* reserved = entry(nullptr, false);
@@ -608,7 +645,6 @@ TEST_F(LibEntriesRunTest, M68kGlueCallsWithTheLibrarysGlobalsAndBalancesTheStack
       m68Rts();
     }
     load(m);
-    (void)p;
     qeltest::emu::CallResult r = m.call(at(callers[0]->position), {});
     ASSERT_TRUE(r.ok()) << qeltest::emu::describe(r);
     EXPECT_EQ(r.r0, n == 0 ? 0u : n == 2 ? 0x0102u : 0x010203u);

@@ -61,8 +61,8 @@ constexpr uint8_t kArgInRegister = 0;
 constexpr uint8_t kArgOnStack4 = 1;
 constexpr uint8_t kArgOnStack8 = 5;
 
-// The PowerPC procedures' frame of the glue: back chain, LR save word of
-// the callee, argument area from 8, r13 saved in the frame's last word.
+// The frame that the emulation and SysV glues build: the back chain, the
+// callee's LR save word, the argument area from 8, r13 in the last word.
 constexpr int32_t kGlueFrame = 64;
 // D0-D7 of the register image are all that a SysV caller's arguments can
 // go to: A0 onwards holds the 68k side's own pointers (A4 the globals).
@@ -98,8 +98,8 @@ Procedure* entryProcedure(LibEntry* e) {
 // LEA otherwise, nothing for none.
 void dropArguments68k(int32_t count) { m68LeaDispAn(kA7, 4 * count, kA7); }
 
-// The tail that both 68k-register PowerPC glues and the SysV glue share:
-// lr and r13 back, the frame released.
+// The tail of the emulation and SysV glues: lr and r13 back, the frame
+// released.
 void ppcGlueReturn(int32_t frame) {
   ppcLwz(0, 1, frame + 4);
   ppcLwz(13, 1, frame - 4);

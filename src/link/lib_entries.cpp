@@ -94,6 +94,13 @@ Procedure* entryProcedure(LibEntry* e) {
   return p;
 }
 
+// The glues for a 68k caller hand back D0 only, and the one that runs a
+// 68k procedure for a SysV caller gets D0 back in r3: a first result in a
+// float register or a register pair would be lost on the way.
+void requireIntegerResult(const Procedure* p) {
+  if (p->returns.kinds[0] != codeState.kindDREG) reportError("procedure is not suitable as entry", p->name);
+}
+
 // Drops count longwords of arguments from A7: ADDQ.L for one or two,
 // LEA otherwise, nothing for none.
 void dropArguments68k(int32_t count) { m68LeaDispAn(kA7, 4 * count, kA7); }
@@ -116,6 +123,7 @@ void reservedEntry68k() {
 }  // namespace
 
 void libEntry68k(LibEntry* e, Procedure* p) {
+  requireIntegerResult(p);
   m68MovemRegsDec(2, kSavedRegsDec, kA7);
   m68MoveaDispAn(2, kA6, kLibraryGlobals, kA4);
   for (int32_t i = 0; i < p->argCount; ++i) {
@@ -132,6 +140,7 @@ void libEntry68k(LibEntry* e, Procedure* p) {
 }
 
 void libEntryEmul(LibEntry* e, Procedure* p) {
+  requireIntegerResult(p);
   Label* ppcCode = newLabel();
   emitWord(kEmulGate);
   putLabelAddress(ppcCode);
@@ -207,6 +216,7 @@ void libEntrySysv(LibEntry* e, Procedure* p) {
 void libEntryPPCFrom68k(LibEntry* e, Procedure* p) {
   // A SysV caller passes the i-th integer argument in r3 + i; the entry
   // records that for the interface module.
+  requireIntegerResult(p);
   if (p->argCount > kPPCTo68kArgLimit)
     reportError("too many arguments for a 68k procedure behind a SYSV entry (at most 8)", p->name);
   for (int32_t i = 0; i < p->argCount; ++i) e->argRegs[i] = {0, static_cast<uint16_t>(3 + i)};

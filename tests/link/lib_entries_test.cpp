@@ -709,6 +709,16 @@ TEST_F(LibEntriesTest, EntriesThatNoProcedureCanServeAreCompileErrors) {
       // A REAL or a 64-bit value has no 68k register to come from.
       {[](LibEntriesTest& t) { t.proc("f", "lr", 1); }, false, "ERROR: procedure is not suitable as entry \"f\""},
       {[](LibEntriesTest& t) { t.proc("f", "w", 1); }, false, "ERROR: procedure is not suitable as entry \"f\""},
+      // A 68k caller gets D0 only, and so does the SysV caller of a 68k
+      // procedure: a first result in a float register or a pair is lost.
+      {[](LibEntriesTest& t) { t.proc("f", "l", 1)->returns.kinds[0] = codeState.kindFREG; }, false,
+       "ERROR: procedure is not suitable as entry \"f\""},
+      {[](LibEntriesTest& t) { t.proc("f", "l", 1)->returns.kinds[0] = opX2R; }, false,
+       "ERROR: procedure is not suitable as entry \"f\""},
+      {[](LibEntriesTest& t) { t.proc("f", "l", 0)->returns.kinds[0] = opX2R; }, false,
+       "ERROR: procedure is not suitable as entry \"f\""},
+      {[](LibEntriesTest& t) { t.proc("f", "l", 0)->returns.kinds[0] = codeState.kindFREG; }, true,
+       "ERROR: procedure is not suitable as entry \"f\""},
       // The 68k register table of an entry has 14 slots.
       {[](LibEntriesTest& t) { t.proc("f", std::string(15, 'l'), 1); }, false,
        "ERROR: too many arguments for LIBRARY entry (at most 14) \"f\""},

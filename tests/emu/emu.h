@@ -185,6 +185,11 @@ class FakeOs {
   std::string libraryDir;
   bool isUserLibrary(uint32_t base) const { return userOpenings_.count(base) != 0; }
   size_t userLibrariesLoaded() const { return userLibraries_.size(); }
+  // What OpenLibrary and CloseLibrary do for such a library; also for
+  // tests, which may call its standard vectors as the system does.
+  uint32_t openUserLibrary(const std::string& name, uint32_t version);
+  bool closeUserLibrary(uint32_t base);
+  uint32_t callLibraryVector(uint32_t base, int lvo, uint32_t d0);
   // Misuse found by the fake OS (a wrong FreeMem size, an unknown handle).
   std::vector<std::string> errors;
 
@@ -213,11 +218,7 @@ class FakeOs {
     uint32_t segList = 0;  // what rt_Init got and Expunge must give back
     int openings = 0;
   };
-  uint32_t openUserLibrary(const std::string& name, uint32_t version);
-  bool closeUserLibrary(uint32_t base);
   uint32_t loadUserLibrary(const std::string& name);
-  // Calls a standard vector of a library base the way the system does.
-  uint32_t callLibraryVector(uint32_t base, int lvo, uint32_t d0);
   std::map<std::string, UserLibrary> userLibraries_;
   std::map<uint32_t, std::string> userOpenings_;  // an opening's base -> its library
   // Appends to an output handle; false when it cannot be written.
@@ -402,6 +403,7 @@ class Machine {
   // Set by callNested: the OS call that ran nested code must return by
   // hand, since the instruction it was made from is not executed again.
   bool nestedRan_ = false;
+  int runDepth_ = 0;  // runs in progress: outside one no OS call returns by hand
 
   friend struct Hooks;
 };

@@ -42,7 +42,7 @@ uint32_t FakeOs::callLibraryVector(uint32_t base, int lvo, uint32_t d0) {
   }
   if (static_cast<MachinePpc&>(m_).system() == PpcSystem::AmigaOS4) {
     if (word != matchWord) return m_.osFault(what + " is no PowerPC entry"), 0;
-    return m_.callNested(target, {{3, base}, {4, d0}, {12, base}});
+    return m_.callNested(target, {{2, mem::emulBase}, {3, base}, {4, d0}, {12, base}});
   }
   // MorphOS calls them as 68k functions: a JMP to a gate of PowerPC code.
   if (word != jmpAbs || m_.read32(target) != trapLib) return m_.osFault(what + " is no JMP to a gate"), 0;
@@ -116,7 +116,7 @@ uint32_t FakeOs::loadUserLibrary(const std::string& file) {
   // segment.
   const uint32_t segList = ranges.front().first >> 2;
   const uint32_t init = m_.read32(tag + rtInit), exec = m_.libraryBase(Lib::Exec);
-  uint32_t base = m_.isPpc() ? m_.callNested(init, {{3, 0}, {4, segList}, {5, exec}})
+  uint32_t base = m_.isPpc() ? m_.callNested(init, {{2, mem::emulBase}, {3, 0}, {4, segList}, {5, exec}})
                              : m_.callNested(init, {{D0, 0}, {A0, segList}, {A6, exec}});
   if (!base) {
     if (!m_.faulted()) errors.push_back(file + ": rt_Init made no library");

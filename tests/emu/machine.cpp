@@ -301,7 +301,9 @@ void Machine::osFault(const std::string& what) {
 void Machine::run(uint32_t startPc, uint32_t until, CallResult& r) {
   stopAddress_ = 0;
   osFault_.clear();
+  ++runDepth_;
   uc_err e = uc_emu_start(uc_, startPc, until, 0, instructionLimit);
+  --runDepth_;
   uint32_t now = pc();
   r.pc = now;
   r.outcome = CallResult::Fault;

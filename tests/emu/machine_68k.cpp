@@ -314,7 +314,10 @@ uint32_t Machine68k::callNested(uint32_t entry, const std::vector<std::pair<int,
   const CharCalls savedChars = charCalls_;
   // Below the caller's return address, with room for what the caller
   // keeps just below its stack pointer.
-  uint32_t a7 = ((savedA7 - 0x40) & ~3u) - 4;
+  // Outside a run (a test calling a library's vector) the caller's stack
+  // is the machine's.
+  const uint32_t top = runDepth_ > 0 ? savedA7 : sp_;
+  uint32_t a7 = ((top - 0x40) & ~3u) - 4;
   write32(a7, mem::nestedReturn);
   for (const auto& [r, v] : regs) setReg(static_cast<Reg68>(r), v);
   uc_reg_write(uc_, UC_M68K_REG_A7, &a7);
@@ -328,7 +331,7 @@ uint32_t Machine68k::callNested(uint32_t entry, const std::vector<std::pair<int,
   uc_reg_write(uc_, UC_M68K_REG_A7, &savedA7);
   uc_reg_write(uc_, UC_M68K_REG_PC, &savedPc);
   charCalls_ = savedChars;
-  nestedRan_ = true;
+  nestedRan_ = runDepth_ > 0;
   if (!osFault_.empty()) {
     uc_emu_stop(uc_);
     return 0;

@@ -76,6 +76,8 @@ MachinePpc::MachinePpc(PpcSystem system) : Machine(true), system_(system) {
       for (uint32_t o = 0; o < ifaceSlot; o += 4)
         write32(interface(static_cast<Lib>(k)) + o, methodStubs + static_cast<uint32_t>(k) * ifaceSlot + o);
     setGlobal(g::iExecOs4, interface(Lib::Exec));
+    // Exec's main interface, which a library's rt_Init finds there too.
+    write32(libraryBase(Lib::Exec) + 0x278, interface(Lib::Exec));
     setGlobal(g::iDosOs4, interface(Lib::Dos));
     setGlobal(g::iGraphicsOs4, interface(Lib::Graphics));
     setGlobal(g::iIntuitionOs4, interface(Lib::Intuition));
@@ -448,8 +450,11 @@ uint32_t MachinePpc::callNested(uint32_t entry, const std::vector<std::pair<int,
   for (size_t i = 0; i < std::size(special); ++i) uc_reg_read(uc_, special[i], &savedSpecial[i]);
   // The register image is the interrupted code's too.
   const std::vector<uint8_t> image = readBytes(mem::emulBase, 0x40);
-  uint32_t sp = (saved[1] - 0x400) & ~15u;
-  write32(sp, saved[1]);
+  // Outside a run (a test calling a library's vector) the caller's stack
+  // is the machine's.
+  const uint32_t top = runDepth_ > 0 ? saved[1] : sp_;
+  uint32_t sp = (top - 0x400) & ~15u;
+  write32(sp, top);
   setGpr(1, sp);
   for (const auto& [n, v] : regs) setGpr(n, v);
   uint32_t lr = mem::nestedReturn;
@@ -461,7 +466,7 @@ uint32_t MachinePpc::callNested(uint32_t entry, const std::vector<std::pair<int,
   for (int n = 0; n < 32; ++n) uc_reg_write(uc_, fprReg(n), &savedF[n]);
   for (size_t i = 0; i < std::size(special); ++i) uc_reg_write(uc_, special[i], &savedSpecial[i]);
   writeBytes(mem::emulBase, image);
-  nestedRan_ = true;
+  nestedRan_ = runDepth_ > 0;
   if (!osFault_.empty()) {
     uc_emu_stop(uc_);
     return 0;

@@ -187,6 +187,29 @@ TEST(UserLibrary, MainRefusesAnOpening) {
   }
 }
 
+// An exception that no handler takes in "close" ends the procedure; the
+// opening is still given back whole.
+TEST(UserLibrary, AnExceptionInCloseStillClosesTheOpening) {
+  for (const System& s : systems) {
+    SCOPED_TRACE(s.target);
+    std::string dir = compileLibrary(std::string("LIBRARY ") + s.convention + header +
+                                         "PROC answer() IS 42\nPROC twice(x) IS x * 2\n"
+                                         "PROC close()\n  Raise(\"NO\")\nENDPROC\n",
+                                     s.target);
+    std::unique_ptr<Machine> m = machineFor(s.target);
+    FakeOs& os = m->os();
+    os.fileDir = dir;
+    const size_t blocks = os.blocksInUse();
+    uint32_t base = os.openUserLibrary("my.library", 0);
+    ASSERT_NE(base, 0u);
+    EXPECT_TRUE(os.closeUserLibrary(base));
+    EXPECT_FALSE(m->faulted());
+    EXPECT_EQ(os.userLibrariesLoaded(), 0u);
+    EXPECT_EQ(os.blocksInUse(), blocks);
+    EXPECT_TRUE(os.errors.empty()) << os.errors.front();
+  }
+}
+
 // Started as a program, a library returns at once with a failure code.
 TEST(UserLibrary, RunAsAProgramALibraryFails) {
   const std::pair<const char*, ProgramSystem> runs[] = {

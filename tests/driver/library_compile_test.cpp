@@ -276,18 +276,23 @@ TEST(LibraryCompile, EntryErrorsNameTheEntry) {
   struct Case {
     const char* source;
     const char* message;
+    const char* target = "MORPHOS";
   };
   const Case cases[] = {
       {"LIBRARY 'my.library',1,2,'x' IS nothere\nPROC f() IS 0\n", "ERROR: unknown identifier \"nothere\""},
       {"LIBRARY 'my.library',1,2,'x' IS g\nDEF g\nPROC f() IS 0\n", "ERROR: not suitable for entry \"g\""},
       {"LIBRARY 'my.library',1,2,'x' IS f\nPROC f(r:REAL, x) IS 0\n",
        "ERROR: procedure is not suitable as entry \"f\""},
+      {"LIBRARY 'my.library',1,2,'x' IS f\nPROC f() (REAL) IS 1.5\n",
+       "ERROR: procedure is not suitable as entry \"f\""},
       {"LIBRARY 'my.library',1,2,'x' IS f\nPROC f(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o) IS 0\n",
        "ERROR: too many arguments for LIBRARY entry (at most 14) \"f\""},
+      {"LIBRARY SYSV 'my.library',1,2,'x' IS f\nPROC f() IS 0\n", "ERROR: SYSV LIBRARY needs a PowerPC target ",
+       "AMIGAOS"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.source);
-    Compile c = compile(k.source, "MORPHOS");
+    Compile c = compile(k.source, k.target);
     EXPECT_EQ(c.run.out.substr(0, c.run.out.find('\n')), k.message);
     EXPECT_EQ(c.run.status, 10);
     EXPECT_FALSE(fs::exists(c.dir + "/my.library"));

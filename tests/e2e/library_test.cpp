@@ -126,6 +126,34 @@ TEST(Library, ProgramOpensAndCallsALibraryThroughItsInterfaceModule) {
   }
 }
 
+// On MorphOS a library entry may be a procedure of a 68k module: its
+// jump-table entry leads to 68k glue, which the emulation runs on the 68k
+// CPU, beside an entry of PowerPC code.
+TEST(Library, MorphOsLibraryEntryOfA68kModuleProcedure) {
+  std::string dir = qeltest::makeTempDir("e2e_library");
+  qeltest::writeFile(dir + "/m68.e", "OPT MODULE\nEXPORT PROC triple(x) IS x * 3\n");
+  qeltest::writeFile(dir + "/mix.e",
+                     "MODULE '*m68'\n"
+                     "LIBRARY 'mix.library',1,0,'mix 1.0' IS triple,twice\n"
+                     "PROC twice(x) IS x * 2\n");
+  qeltest::writeFile(dir + "/t.e",
+                     "MODULE '*mix'\n"
+                     "PROC main()\n"
+                     "  mixbase := OpenLibrary('mix.library', 1)\n"
+                     "  WriteF('\\d \\d\\n', Triple(5), Twice(7))\n"
+                     "  CloseLibrary(mixbase)\n"
+                     "ENDPROC\n");
+  auto r = qeltest::runProgram(QEL_BINARY, {"m68", "AMIGAOS", "QUIET", "IGNORECACHE"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = qeltest::runProgram(QEL_BINARY, {"mix", "MORPHOS", "QUIET", "IGNORECACHE"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = qeltest::runProgram(QEL_BINARY, {"t", "MORPHOS", "QUIET", "IGNORECACHE"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto ran = e2e::runExecutable(dir + "/t");
+  EXPECT_EQ(ran.out, "15 14\n") << ran.err;
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
 // Without the library file the program's OpenLibrary gets NIL, and the
 // program goes on.
 TEST(Library, OpenLibraryOfAMissingFileGivesNil) {

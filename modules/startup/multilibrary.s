@@ -15,7 +15,8 @@
 #
 # Open: a new base and data block; the initialisation routine; dos (on
 # AmigaOS4 with its interface), mathieeedoubtrans, standard input and
-# output of the opener, the pool; then `main` (word 3) when the library has
+# output of the opener, the pool, a work buffer of the size of word 2 as
+# rtStackBottom; then `main` (word 3) when the library has
 # one: a result other than 0 refuses the opening. An exception that no
 # handler takes during the opening refuses it too.
 # Close: the library's "close" procedure (word 6) when it has one, then
@@ -335,6 +336,7 @@ ___libtag:
 	stw	r0,lbMath(r26)
 	stw	r0,lbPool(r26)
 	stw	r0,lbIDos(r26)
+	stw	r0,lbWork(r26)
 	sth	r0,libOpenCnt(r26)
 
 	lwz	r4,0(r28)
@@ -357,11 +359,16 @@ ___libtag:
 .if OS4
 	stw	r29,rtIExec(r13)
 .endif
-	# The functions run on their callers' stacks: the opener's, less the
-	# stack size of word 2, is the best guess of where that stack ends.
+	# The functions run on their callers' stacks, whose ends the library
+	# cannot know: the work buffer of the formatting functions, which a
+	# program has at the bottom of its stack, is a block of the stack size
+	# of word 2 of the opening's own.
 	lwz	r4,8(r28)
-	subf	r4,r4,r31
-	stw	r4,rtStackBottom(r13)
+	ALLOCMEM
+	cmpwi	r3,0
+	beq	.Lrefusedafter
+	stw	r3,lbWork(r26)
+	stw	r3,rtStackBottom(r13)
 
 	addi	r4,r27,.Ldos-.Lbase
 	li	r5,LIBRARY_VERSION
@@ -555,6 +562,12 @@ ___libtag:
 .endif
 	EXECCALL LVOCloseLibrary, IExecCloseLibrary
 .Lnodos:
+	lwz	r4,lbWork(r26)
+	cmpwi	r4,0
+	beq	.Lnowork
+	lwz	r5,8(r28)
+	FREEMEM
+.Lnowork:
 	lwz	r4,lbBlock(r26)
 	cmpwi	r4,0
 	beq	.Lnoblock2

@@ -154,6 +154,44 @@ TEST(Library, MorphOsLibraryEntryOfA68kModuleProcedure) {
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
+// A library function that formats text does so in the opening's own work
+// buffer, never below its caller's stack; the buffer lies above that stack
+// here, so the text is cut to nothing (see README), and nothing else is
+// touched.
+TEST(Library, FormattedOutputOfALibraryStaysInItsWorkBuffer) {
+  for (const System& s : {System{"MORPHOS", "", qeltest::emu::ProgramSystem::MorphOS},
+                          System{"AMIGAOS4", "SYSV ", qeltest::emu::ProgramSystem::AmigaOS4},
+                          System{"AMIGAOS", "", qeltest::emu::ProgramSystem::AmigaOS}}) {
+    SCOPED_TRACE(s.target);
+    std::string dir = qeltest::makeTempDir("e2e_library");
+    qeltest::writeFile(dir + "/wf.e", std::string("LIBRARY ") + s.convention +
+                                          "'wf.library',1,0,'wf 1.0' IS say\n"
+                                          "PROC say(x)\n"
+                                          "  WriteF('lib says \\d\\n', x)\n"
+                                          "ENDPROC x + 1\n");
+    qeltest::writeFile(dir + "/t.e",
+                       "MODULE '*wf'\n"
+                       "PROC main()\n"
+                       "  wfbase := OpenLibrary('wf.library', 1)\n"
+                       "  WriteF('\\d\\n', Say(41))\n"
+                       "  CloseLibrary(wfbase)\n"
+                       "ENDPROC\n");
+    for (const char* source : {"wf", "t"}) {
+      auto r = qeltest::runProgram(QEL_BINARY, {source, s.target, "QUIET", "IGNORECACHE"}, dir);
+      ASSERT_EQ(r.status, 0) << r.out;
+    }
+    std::string bytes = qeltest::readFile(dir + "/t");
+    qeltest::emu::ProgramOptions options;
+    options.fileDir = dir;
+    auto run = qeltest::emu::runProgram(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                        s.system, options);
+    EXPECT_EQ(run.outcome, qeltest::emu::ProgramRun::Ended) << run.fault;
+    EXPECT_EQ(run.output, "42\n");
+    EXPECT_EQ(run.blocksLeft, 0u);
+    EXPECT_TRUE(run.osErrors.empty()) << run.osErrors.front();
+  }
+}
+
 // Without the library file the program's OpenLibrary gets NIL, and the
 // program goes on.
 TEST(Library, OpenLibraryOfAMissingFileGivesNil) {

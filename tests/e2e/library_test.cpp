@@ -3,7 +3,9 @@
 // module, the program's MODULE of that module declares the functions, and
 // the program opens the library (which the harness loads from the
 // program's directory) and calls it, for every system and both calling
-// conventions a system has.
+// conventions a system has. With QEL_VAMOS naming the run script of vamos
+// the AmigaOS library also runs there.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,17 @@ TEST(Library, ProgramOpensAndCallsALibraryThroughItsInterfaceModule) {
       EXPECT_EQ(run.librariesLeft, 0);
       EXPECT_EQ(run.interfacesLeft, 0);
       EXPECT_TRUE(run.osErrors.empty()) << run.osErrors.front();
+
+      // vamos, an AmigaOS emulation written by others, loads the library
+      // from LIBS: with its own loader and library manager.
+      const char* vamos = std::getenv("QEL_VAMOS");
+      if (s.system != qeltest::emu::ProgramSystem::AmigaOS || !vamos || !*vamos) continue;
+      SCOPED_TRACE("under vamos");
+      auto v = qeltest::runProgram(vamos, {"--timeout", "60", "-V", "work:" + dir, "-a", "libs:work:", dir + "/t"});
+      EXPECT_EQ(v.out, expected) << v.err;
+      EXPECT_EQ(v.status, 0) << v.err;
+      EXPECT_EQ(v.err.find("orphan"), std::string::npos) << v.err;
+      EXPECT_EQ(v.err.find("can't expunge"), std::string::npos) << v.err;
     }
   }
 }

@@ -4,7 +4,13 @@
 //   .text             at 52: program code, then the longword 1 that the OS
 //                     symbol names (the loader's mark of the system)
 //   .rela.text        r_info 0x101 (symbol 1, R_PPC_ADDR32 / R_68K_32), the
-//                     addend the code offset that the word holds
+//                     addend the code offset that the word holds; on
+//                     PowerPC a word that is not 4-aligned (a LIBRARY's
+//                     function table and resident tag hold such words)
+//                     gets R_PPC_UADDR32 (0x118): ADDR32 names an aligned
+//                     word, and a loader may rely on it, as GNU ld does
+//                     when it writes relocations for a loader. The 68k's
+//                     R_68K_32 allows any even offset.
 //   .symtab           null, the .text section, the OS symbol, "_start"
 //                     (AmigaOS4), then the SYMBOLHUNK routines (local)
 //   .strtab           names and the compile marker, padded to 4
@@ -56,7 +62,8 @@ std::vector<uint8_t> writeElfExe() {
   const size_t relaAt = out.size();
   for (const RelocEntry* r = cs.relocList; r; r = r->next) {
     int32_t addend = static_cast<int32_t>(getBe32(codeField(out, textAt, codeBytes, r->offset)));
-    putRecord(out, elfRela(static_cast<uint32_t>(r->offset), 1, rPpcAddr32, addend));
+    const uint32_t type = options.cpu == cpuPPC && (r->offset & 3) ? rPpcUaddr32 : rPpcAddr32;
+    putRecord(out, elfRela(static_cast<uint32_t>(r->offset), 1, type, addend));
   }
   const uint32_t relaSize = static_cast<uint32_t>(out.size() - relaAt);
 

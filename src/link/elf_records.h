@@ -68,6 +68,7 @@ enum : uint32_t {
 // Relocation types (R_PPC_ADDR32 is also R_68K_32).
 enum : uint32_t {
   rPpcAddr32 = 1,
+  rPpcUaddr32 = 24,  // R_PPC_ADDR32 for a word that need not be 4-aligned
   rPpcRel24 = 10,
   rPpcSdaRel16 = 32,
   rPpcRel16Lo = 250,

@@ -37,6 +37,8 @@
 //   linkModules, putStartup, putUsrLibTab, putClassTables,
 //   putLibEntries68k, putLibEntriesPPC, placeInternalFuncs,
 //   putEntryInfo                                             - linker steps
+//   libEntry68k, libEntryEmul, libEntrySysv,
+//   libEntryPPCFrom68k                                       - library glue
 //   linkStartupModule, startupModulePath, findModuleSymbol,
 //   putInternalFunc, programStackSize, relocHaLo, setHaLo    - their parts
 //   writeAdosExe, writeRawExe, writeElfExe, writeElfObject   - writers
@@ -57,6 +59,8 @@ namespace qel {
 
 struct Variable;
 struct Label;
+struct LibEntry;
+struct Procedure;
 struct LoadedModule;
 
 // ---------------------------------------------------------------- linker steps
@@ -73,6 +77,15 @@ void putLibEntries68k();
 void putLibEntriesPPC();
 void placeInternalFuncs();
 void putEntryInfo();
+
+// The glue of one named LIBRARY entry, by caller and procedure: 68k caller
+// and 68k procedure; 68k caller and PowerPC procedure (through the MorphOS
+// emulation's gate); SysV caller and SysV procedure; SysV caller and 68k
+// procedure (MorphOS). Each is emitted at the entry's glue label.
+void libEntry68k(LibEntry* entry, Procedure* proc);
+void libEntryEmul(LibEntry* entry, Procedure* proc);
+void libEntrySysv(LibEntry* entry, Procedure* proc);
+void libEntryPPCFrom68k(LibEntry* entry, Procedure* proc);
 
 // The startup module, linked as if its code lay at the current code
 // offset: its absolute words relocated, its run-time calls pending on the

@@ -70,6 +70,9 @@ constexpr uint32_t ciaaPage = 0x00bfe000, customPage = 0x00dff000, hardwarePageS
 constexpr uint32_t returnStop = stopBase;         // a called function returned
 constexpr uint32_t exitStop = stopBase + 0x10;    // rtExitPoint: the program ended
 constexpr uint32_t handlerStop(int k) { return stopBase + 0x100 + 0x10 * static_cast<uint32_t>(k); }
+// Where code that the fake OS runs while it answers a call returns to
+// (outside the hooked stop addresses: the run simply ends there).
+constexpr uint32_t nestedReturn = trampBase + 0x400;
 }  // namespace mem
 
 enum class Lib { Exec, Dos, Intuition, Graphics, MathSingTrans, MathSingBas, MathDoubTrans, MathDoubBas, Count };
@@ -174,6 +177,19 @@ class FakeOs {
   std::map<std::string, int> openLibraries;
   std::vector<std::string> refuseLibraries;
   int openInterfaces = 0;  // AmigaOS4: GetInterface less DropInterface
+  // Shared libraries that qel built: an OpenLibrary of a name that is none
+  // of the harness's loads the file of that name from fileDir or, failing
+  // that, libraryDir, makes the library from its resident tag and opens
+  // it through its Open vector; CloseLibrary closes it through its Close
+  // vector and, at the last close, expunges it (fake_os_libraries.cpp).
+  std::string libraryDir;
+  bool isUserLibrary(uint32_t base) const { return userOpenings_.count(base) != 0; }
+  size_t userLibrariesLoaded() const { return userLibraries_.size(); }
+  // What OpenLibrary and CloseLibrary do for such a library; also for
+  // tests, which may call its standard vectors as the system does.
+  uint32_t openUserLibrary(const std::string& name, uint32_t version);
+  bool closeUserLibrary(uint32_t base);
+  uint32_t callLibraryVector(uint32_t base, int lvo, uint32_t d0);
   // Misuse found by the fake OS (a wrong FreeMem size, an unknown handle).
   std::vector<std::string> errors;
 
@@ -196,6 +212,15 @@ class FakeOs {
   void addFormattingAndLocks();
   void addMathSingBas();
   void addStartupCalls();
+  struct UserLibrary {
+    std::string name;
+    uint32_t base = 0;     // the library's own base, from rt_Init
+    uint32_t segList = 0;  // what rt_Init got and Expunge must give back
+    int openings = 0;
+  };
+  uint32_t loadUserLibrary(const std::string& name);
+  std::map<std::string, UserLibrary> userLibraries_;
+  std::map<uint32_t, std::string> userOpenings_;  // an opening's base -> its library
   // Appends to an output handle; false when it cannot be written.
   bool writeHandle(uint32_t handle, const std::string& bytes);
   std::map<uint32_t, std::string> locks_;  // lock -> path
@@ -311,6 +336,13 @@ class Machine {
     (void)routine, (void)chars, (void)result;
     return false;
   }
+  // Runs code while the fake OS answers a call (a library's rt_Init and
+  // vectors): from `entry` with the given registers (68k: Reg68 values;
+  // PowerPC: r numbers) on the stack below the caller's, until it
+  // returns. Every register of the interrupted code comes back as it was;
+  // the OS call then returns to its caller as usual. Gives D0 or r3; a
+  // fault ends the whole run (osFault) and gives 0.
+  virtual uint32_t callNested(uint32_t entry, const std::vector<std::pair<int, uint32_t>>& regs) = 0;
   // The caller's stack pointer between calls.
   uint32_t sp() const { return sp_; }
   void setSp(uint32_t sp) { sp_ = sp; }
@@ -325,6 +357,7 @@ class Machine {
   // the other at once.
   void shareMemory(uc_struct* other);
   void osFault(const std::string& what);
+  bool faulted() const { return !osFault_.empty(); }
 
  protected:
   explicit Machine(bool ppc);
@@ -340,6 +373,9 @@ class Machine {
   uint32_t writeVarargBlock(uint32_t at, const std::vector<Arg>& varargs);
   virtual uint32_t pc() = 0;
   virtual void onOsCall(uint64_t address) = 0;
+  // Does what the instruction of the OS entry would have done: the return
+  // to the caller of the OS call.
+  virtual void returnFromOsCall() = 0;
 
   bool ppc_;
   uc_struct* uc_ = nullptr;
@@ -364,6 +400,10 @@ class Machine {
   std::vector<uint32_t> userCanaries_;
   uint32_t stopAddress_ = 0;
   std::string osFault_;
+  // Set by callNested: the OS call that ran nested code must return by
+  // hand, since the instruction it was made from is not executed again.
+  bool nestedRan_ = false;
+  int runDepth_ = 0;  // runs in progress: outside one no OS call returns by hand
 
   friend struct Hooks;
 };
@@ -382,12 +422,14 @@ class Machine68k : public Machine {
   CallResult startProgram(uint32_t entry, const std::string& arguments = "");
   uint32_t reg(Reg68 r);
   void setReg(Reg68 r, uint32_t v);
+  uint32_t callNested(uint32_t entry, const std::vector<std::pair<int, uint32_t>>& regs) override;
   // The frame pointer that installHandler records for handler k.
   static uint32_t handlerFrame(int k) { return 0x0A500000 + static_cast<uint32_t>(k); }
 
  protected:
   uint32_t pc() override;
   void onOsCall(uint64_t address) override;
+  void returnFromOsCall() override;
 
  private:
   CallResult callWithStack(uint32_t fn, uint32_t sp, const double* fp1);
@@ -419,10 +461,12 @@ class MachinePpc : public Machine {
   void setGpr(int n, uint32_t v);
   double fpr(int n);
   uint32_t interface(Lib lib) const;  // AmigaOS4 interface address
+  uint32_t callNested(uint32_t entry, const std::vector<std::pair<int, uint32_t>>& regs) override;
 
  protected:
   uint32_t pc() override;
   void onOsCall(uint64_t address) override;
+  void returnFromOsCall() override;
 
  private:
   struct Placed {
@@ -436,6 +480,7 @@ class MachinePpc : public Machine {
   // of the image until it returns, and hands D0 back in r3.
   void enter68k();
   void open68k();
+  void callUserLibrary68k(uint32_t base, int lvo);
   uint32_t reg68(int ucRegister);
   // 68k code calls PowerPC code through the gate word 0xFF00 0000 followed
   // by the PowerPC address: its run stops there, the PowerPC code runs

@@ -1,7 +1,8 @@
 // The calls that only a program's startup makes: opening and closing the
 // libraries and, on AmigaOS4, taking and dropping their interfaces. Every
 // library the harness knows can be opened by its name; the base is the
-// one the machine lays out.
+// one the machine lays out. Other names are libraries that qel built
+// (fake_os_libraries.cpp).
 #include <cstdio>
 
 #include "emu/emu.h"
@@ -40,11 +41,11 @@ void FakeOs::addStartupCalls() {
            ++openLibraries[name];
            return m_.libraryBase(lib);
          }
-         return 0;
+         return openUserLibrary(name, c.arg[1]);
        })});
   add({Lib::Exec, "CloseLibrary", -414, 0x1b0, {A1}, fn([this, libraryAt](OsCall& c) -> uint32_t {
          Lib lib{};
-         if (!c.arg[0]) return 0;
+         if (!c.arg[0] || closeUserLibrary(c.arg[0])) return 0;
          std::string name = libraryAt(c.arg[0], lib) ? std::string(libName(lib)) + ".library" : "";
          auto it = openLibraries.find(name);
          if (it == openLibraries.end() || it->second == 0) {

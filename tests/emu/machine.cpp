@@ -58,7 +58,12 @@ struct Hooks {
     uc_emu_stop(uc);
   }
   static void osCall(uc_engine*, uint64_t address, uint32_t, void* user) {
-    static_cast<Machine*>(user)->onOsCall(address);
+    auto* m = static_cast<Machine*>(user);
+    m->onOsCall(address);
+    if (m->nestedRan_) {
+      m->nestedRan_ = false;
+      m->returnFromOsCall();
+    }
   }
   static bool invalid(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
     auto* m = static_cast<Machine*>(user);
@@ -296,7 +301,9 @@ void Machine::osFault(const std::string& what) {
 void Machine::run(uint32_t startPc, uint32_t until, CallResult& r) {
   stopAddress_ = 0;
   osFault_.clear();
+  ++runDepth_;
   uc_err e = uc_emu_start(uc_, startPc, until, 0, instructionLimit);
+  --runDepth_;
   uint32_t now = pc();
   r.pc = now;
   r.outcome = CallResult::Fault;

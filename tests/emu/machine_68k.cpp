@@ -302,3 +302,57 @@ void Machine68k::onOsCall(uint64_t address) {
 }
 
 }  // namespace qeltest::emu
+
+namespace qeltest::emu {
+
+uint32_t Machine68k::callNested(uint32_t entry, const std::vector<std::pair<int, uint32_t>>& regs) {
+  uint32_t saved[15];
+  for (int r = 0; r < 15; ++r) saved[r] = reg(static_cast<Reg68>(r));
+  uint32_t savedA7 = 0, savedPc = pc(), savedSr = 0;
+  uc_reg_read(uc_, UC_M68K_REG_A7, &savedA7);
+  uc_reg_read(uc_, UC_M68K_REG_SR, &savedSr);
+  const CharCalls savedChars = charCalls_;
+  // Below the caller's return address, with room for what the caller
+  // keeps just below its stack pointer.
+  // Outside a run (a test calling a library's vector) the caller's stack
+  // is the machine's.
+  const uint32_t top = runDepth_ > 0 ? savedA7 : sp_;
+  uint32_t a7 = ((top - 0x40) & ~3u) - 4;
+  write32(a7, mem::nestedReturn);
+  for (const auto& [r, v] : regs) setReg(static_cast<Reg68>(r), v);
+  uc_reg_write(uc_, UC_M68K_REG_A7, &a7);
+  nestedRan_ = false;
+  uc_err e = uc_emu_start(uc_, entry, mem::nestedReturn, 0, instructionLimit);
+  const uint32_t result = reg(D0), now = pc();
+  uint32_t after = 0;
+  uc_reg_read(uc_, UC_M68K_REG_A7, &after);
+  for (int r = 0; r < 15; ++r) setReg(static_cast<Reg68>(r), saved[r]);
+  uc_reg_write(uc_, UC_M68K_REG_SR, &savedSr);
+  uc_reg_write(uc_, UC_M68K_REG_A7, &savedA7);
+  uc_reg_write(uc_, UC_M68K_REG_PC, &savedPc);
+  charCalls_ = savedChars;
+  nestedRan_ = runDepth_ > 0;
+  if (!osFault_.empty()) {
+    uc_emu_stop(uc_);
+    return 0;
+  }
+  if (e != UC_ERR_OK) return osFault(std::string("library code: ") + uc_strerror(e) + " at pc " + hex(now)), 0;
+  if (now != mem::nestedReturn)
+    return osFault("library code from " + hex(entry) + " did not return, pc " + hex(now)), 0;
+  if (after != a7 + 4)
+    return osFault("library code from " + hex(entry) + " returned with A7 " + hex(after) + " instead of " +
+                   hex(a7 + 4)),
+           0;
+  return result;
+}
+
+void Machine68k::returnFromOsCall() {
+  uint32_t a7 = 0;
+  uc_reg_read(uc_, UC_M68K_REG_A7, &a7);
+  uint32_t to = read32(a7);
+  a7 += 4;
+  uc_reg_write(uc_, UC_M68K_REG_A7, &a7);
+  uc_reg_write(uc_, UC_M68K_REG_PC, &to);
+}
+
+}  // namespace qeltest::emu

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "emu/emu.h"
+#include "emu/user_library.h"
 #include "runtime/runtime_units.h"
 
 namespace qeltest::emu {
@@ -77,6 +78,8 @@ MachinePpc::MachinePpc(PpcSystem system) : Machine(true), system_(system) {
       for (uint32_t o = 0; o < ifaceSlot; o += 4)
         write32(interface(static_cast<Lib>(k)) + o, methodStubs + static_cast<uint32_t>(k) * ifaceSlot + o);
     setGlobal(g::iExecOs4, interface(Lib::Exec));
+    // Exec's main interface, which a library's rt_Init finds there too.
+    write32(libraryBase(Lib::Exec) + 0x278, interface(Lib::Exec));
     setGlobal(g::iDosOs4, interface(Lib::Dos));
     setGlobal(g::iGraphicsOs4, interface(Lib::Graphics));
     setGlobal(g::iIntuitionOs4, interface(Lib::Intuition));
@@ -480,6 +483,7 @@ void MachinePpc::onOsCall(uint64_t address) {
     if (image != mem::emulBase) return osFault("emulation call with r2 " + hex(image));
     uint32_t a6 = read32(image + 4 * A6);
     int lvo = static_cast<int32_t>(gpr(3));
+    if (os_->isUserLibrary(a6)) return callUserLibrary68k(a6, lvo);
     int k = 0;
     while (k < static_cast<int>(Lib::Count) && libraryBase(static_cast<Lib>(k)) != a6) ++k;
     if (k == static_cast<int>(Lib::Count)) return osFault("emulation call with A6 " + hex(a6));
@@ -518,6 +522,78 @@ void MachinePpc::onOsCall(uint64_t address) {
   uint32_t result = os_->dispatch(f, call, name);
   setGpr(3, result);
   if (call.setD1) setGpr(4, call.d1);
+}
+
+}  // namespace qeltest::emu
+
+namespace qeltest::emu {
+
+uint32_t MachinePpc::callNested(uint32_t entry, const std::vector<std::pair<int, uint32_t>>& regs) {
+  if (in68kOsCall_) return osFault("library code asked for from 68k code"), 0;
+  uint32_t saved[32];
+  for (int n = 0; n < 32; ++n) saved[n] = gpr(n);
+  double savedF[32];
+  for (int n = 0; n < 32; ++n) uc_reg_read(uc_, fprReg(n), &savedF[n]);
+  const int special[] = {UC_PPC_REG_LR, UC_PPC_REG_CTR, UC_PPC_REG_CR, UC_PPC_REG_XER, UC_PPC_REG_PC};
+  uint32_t savedSpecial[std::size(special)];
+  for (size_t i = 0; i < std::size(special); ++i) uc_reg_read(uc_, special[i], &savedSpecial[i]);
+  // The register image is the interrupted code's too.
+  const std::vector<uint8_t> image = readBytes(mem::emulBase, 0x40);
+  // Outside a run (a test calling a library's vector) the caller's stack
+  // is the machine's.
+  const uint32_t top = runDepth_ > 0 ? saved[1] : sp_;
+  uint32_t sp = (top - 0x400) & ~15u;
+  write32(sp, top);
+  setGpr(1, sp);
+  for (const auto& [n, v] : regs) setGpr(n, v);
+  uint32_t lr = mem::nestedReturn;
+  uc_reg_write(uc_, UC_PPC_REG_LR, &lr);
+  nestedRan_ = false;
+  uc_err e = uc_emu_start(uc_, entry, mem::nestedReturn, 0, instructionLimit);
+  const uint32_t result = gpr(3), now = pc(), after = gpr(1);
+  for (int n = 0; n < 32; ++n) setGpr(n, saved[n]);
+  for (int n = 0; n < 32; ++n) uc_reg_write(uc_, fprReg(n), &savedF[n]);
+  for (size_t i = 0; i < std::size(special); ++i) uc_reg_write(uc_, special[i], &savedSpecial[i]);
+  writeBytes(mem::emulBase, image);
+  nestedRan_ = runDepth_ > 0;
+  if (!osFault_.empty()) {
+    uc_emu_stop(uc_);
+    return 0;
+  }
+  if (e != UC_ERR_OK) return osFault(std::string("library code: ") + uc_strerror(e) + " at pc " + hex(now)), 0;
+  if (now != mem::nestedReturn)
+    return osFault("library code from " + hex(entry) + " did not return, pc " + hex(now)), 0;
+  if (after != sp) return osFault("library code from " + hex(entry) + " returned with r1 " + hex(after)), 0;
+  return result;
+}
+
+void MachinePpc::returnFromOsCall() {
+  uint32_t lr = 0;
+  uc_reg_read(uc_, UC_PPC_REG_LR, &lr);
+  uc_reg_write(uc_, UC_PPC_REG_PC, &lr);
+}
+
+}  // namespace qeltest::emu
+
+namespace qeltest::emu {
+
+// A 68k-register call of a library that qel built: its jump-table entry is
+// a JMP either to a gate {TRAP_LIB, PowerPC code}, which runs on this CPU
+// with the register image as it is, or to 68k code, which runs on the 68k
+// CPU. D0 comes back in r3 and the image.
+void MachinePpc::callUserLibrary68k(uint32_t base, int lvo) {
+  const uint32_t entry = base + static_cast<uint32_t>(lvo);
+  if (lvo >= 0 || lvo % 6 != 0 || read16(entry) != userlib::jmpAbs)
+    return osFault("68k call of vector " + std::to_string(lvo) + " of library " + hex(base) + ", which is no JMP");
+  const uint32_t target = read32(entry + 2);
+  if (read32(target) == userlib::trapLib) {
+    uint32_t d0 = callNested(read32(target + 4), {{2, mem::emulBase}});
+    setGpr(3, d0);
+    write32(mem::emulBase, d0);
+    return;
+  }
+  setGpr(3, target);
+  enter68k();
 }
 
 }  // namespace qeltest::emu

@@ -12,6 +12,7 @@ namespace qeltest::emu {
 namespace {
 
 constexpr uint32_t kRelPpcAddr32 = 1;
+constexpr uint32_t kRelPpcUaddr32 = 24;
 constexpr uint32_t kHunkHeader = 0x3f3;
 constexpr uint32_t kHunkName = 0x3e8, kHunkCode = 0x3e9, kHunkData = 0x3ea, kHunkBss = 0x3eb;
 constexpr uint32_t kHunkReloc32 = 0x3ec, kHunkSymbol = 0x3f0, kHunkDebug = 0x3f1, kHunkEnd = 0x3f2;
@@ -112,7 +113,10 @@ std::optional<ElfProgram> readElfProgram(std::span<const uint8_t> f, std::string
         size_t e = size_t{s.offset} + at;
         ElfProgram::Reloc r{be32(f, e), be32(f, e + 4) & 0xff, be32(f, e + 4) >> 8,
                             static_cast<int32_t>(be32(f, e + 8))};
-        if (r.type != kRelPpcAddr32 || r.offset % 2 || size_t{r.offset} + 4 > p.text.size() ||
+        // As a loader may: R_PPC_ADDR32 names an aligned word, R_PPC_UADDR32
+        // any word.
+        bool placed = r.type == kRelPpcAddr32 ? r.offset % 4 == 0 : r.type == kRelPpcUaddr32;
+        if (!placed || size_t{r.offset} + 4 > p.text.size() ||
             r.symbol >= symbolValue.size()) {
           error = "relocation at " + hex(r.offset) + " of type " + std::to_string(r.type) + " cannot be applied";
           return std::nullopt;
@@ -282,6 +286,7 @@ ProgramRun runHunkProgram(std::span<const uint8_t> file, const ProgramOptions& o
   m.instructionLimit = options.maxInstructions;
   m.os().input = options.input;
   m.os().fileDir = options.fileDir;
+  m.os().libraryDir = options.libraryDir;
   std::vector<uint32_t> bases;
   try {
     for (const HunkProgram::Hunk& h : p->hunks) {
@@ -332,6 +337,7 @@ ProgramRun runProgram(std::span<const uint8_t> file, ProgramSystem system, const
   m.instructionLimit = options.maxInstructions;
   m.os().input = options.input;
   m.os().fileDir = options.fileDir;
+  m.os().libraryDir = options.libraryDir;
   uint32_t base = 0;
   try {
     base = m.load(p->text);

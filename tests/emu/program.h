@@ -65,6 +65,7 @@ struct ProgramOptions {
   std::string input;                 // what the program reads from standard input
   uint64_t maxInstructions = 200'000'000;
   std::string fileDir;               // where the program's files live (empty: none)
+  std::string libraryDir;            // where libraries not in fileDir are looked for (empty: none)
   std::string arguments;             // AmigaOS: the command line after the name; the CLI adds a line feed
 };
 

@@ -12,10 +12,13 @@
 // standard error with its address and the nearest symbol, and qelrun exits
 // with 126; a file that cannot be run, or a wrong command line, exits 127.
 // A return code outside 0..255 (an exception id) is printed on standard
-// error and qelrun exits with 125.
+// error and qelrun exits with 125. A shared library that the program opens
+// and that the harness does not have is loaded from the file of that name
+// beside FILE.
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     options.input = input.str();
   }
 
+  options.libraryDir = std::filesystem::absolute(file).parent_path().string();
   qeltest::emu::ProgramRun run = qeltest::emu::runProgram(bytes, *system, options);
   std::fwrite(run.output.data(), 1, run.output.size(), stdout);
   std::fflush(stdout);

@@ -162,9 +162,10 @@ std::string vamosOutputDiffers(const std::string& program) {
 
 // Programs that cannot run under vamos at all, with what it lacks.
 std::string vamosCannotRun(const std::string& program) {
-  // DOUBLE arithmetic is 68881 code; the run script emulates a 68020
-  // without an FPU, so the first FMOVE is a line-F exception.
-  if (program == "floats_wide") return "the vamos run script's 68020 has no FPU";
+  // Float arithmetic is 68881 code; the run script emulates a 68020
+  // without an FPU, so the first FMOVE is a line-F exception (both run
+  // cleanly with vamos's -C 68040).
+  if (program == "floats_wide" || program == "module_globals") return "the vamos run script's 68020 has no FPU";
   return "";
 }
 

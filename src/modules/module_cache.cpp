@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +176,52 @@ std::string resolvedFile(std::string_view path) {
   return p.lexically_normal().string();
 }
 
+// What a stat of a path tells: the file it reaches, that nothing is there,
+// or neither (no permission, say).
+struct FileIdentity {
+  enum { present, absent, unknown } state = unknown;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileIdentity identityOf(std::string_view path) {
+  FileIdentity id;
+  struct stat st {};
+  if (stat(hostPath(path).c_str(), &st) == 0) {
+    id.state = FileIdentity::present;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    id.state = FileIdentity::absent;
+  }
+  return id;
+}
+
+// False only where resolvedFile(path) cannot be target, as one stat shows,
+// so that the purge resolves only the few entries that might be the file.
+// A path that exists resolves to its real path, which reaches the same
+// file as the path; one that does not exist under its own spelling
+// resolves through a case-blind match to a file that exists, or, when in
+// normal absolute form (as entries are stored), to itself.
+bool mayResolveTo(std::string_view path, const std::string& target, const FileIdentity& targetFile) {
+  if (targetFile.state == FileIdentity::unknown) return true;
+  std::filesystem::path p(path);
+  if (!p.is_absolute() || p.lexically_normal() != p) return true;
+  FileIdentity file = identityOf(path);
+  switch (file.state) {
+    case FileIdentity::present:
+      return targetFile.state == FileIdentity::present && file.device == targetFile.device &&
+             file.inode == targetFile.inode;
+    case FileIdentity::absent:
+      // A case-blind match reaches an existing file; else the path is its
+      // own resolution.
+      return targetFile.state == FileIdentity::present || path == target;
+    case FileIdentity::unknown:
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void setModuleCacheName(std::string name) { cacheNameOverride = std::move(name); }
@@ -254,11 +301,15 @@ void releaseModuleCache() {
 void purgeCachedModule(std::string_view modulePath) {
   ModuleCache* c = held();
   if (!c || modulePath.empty() || !areaSound(*c)) return;
+  // The purge writes nothing to disk while it compares, so the many
+  // entries under one directory share one reading of it.
+  PathLookupBatch batch;
   std::string target = resolvedFile(modulePath);
+  FileIdentity targetFile = identityOf(target);
   std::vector<uint32_t> drop;
   forEachEntry(*c, [&](const EntryView& e) {
     if (e.image.size() >= 12 && std::memcmp(e.image.data() + 8, moduleMagic, 4) == 0 &&
-        resolvedFile(e.path) == target)
+        mayResolveTo(e.path, target, targetFile) && resolvedFile(e.path) == target)
       drop.push_back(e.at);
     return true;
   });

@@ -128,9 +128,22 @@ struct Names {
 
 // ---- Identifier table --------------------------------------------------------
 
+// One entry of the lookup index over the buckets' nodes: the node, a hash
+// of its name and, packed, the name's length (clamped) and its bucket.
+struct IdentSlot {
+  HLN* node;
+  uint32_t hash;
+  uint32_t lengthBucket;
+};
+
 struct IdentTable {
   std::array<HLN*, kHashTableSize> hashTable{};
   int32_t identTextSize = 0;  // total length of all names entered by newHLN
+  // Lookups go through an open-addressed index that grows with the names,
+  // so that a lookup costs the same at every size; the buckets keep every
+  // node in the order they always had.
+  std::vector<IdentSlot> index;
+  size_t indexUsed = 0;
 };
 
 // ---- Reports and the current position ----------------------------------------

@@ -50,7 +50,8 @@ struct Arena {
 
   void* take(size_t bytes, size_t align) {
     if (kOneBlockPerAllocation || bytes > kChunkSize / 4) return fresh(bytes);
-    size_t pad = (align - reinterpret_cast<uintptr_t>(cursor) % align) % align;
+    // align is a power of two (compileAlloc sees to it).
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(cursor)) & (align - 1);
     if (!cursor || pad + bytes > left) {
       cursor = static_cast<uint8_t*>(fresh(kChunkSize));
       left = kChunkSize;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times qel on the benchmark program for each target at several sizes, and
-tcc / gcc -O0 on the C twin when they are installed. Prints, per compile, the
+tcc (and gcc -O0 with --gcc) on the C twin when installed. Prints, per compile, the
 best wall, user and system time of R runs, the peak resident memory of the
 compiler process and the wall time per procedure.
 
@@ -54,6 +54,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--work")
     ap.add_argument("--no-c", action="store_true")
+    ap.add_argument("--gcc", action="store_true", help="also time gcc -O0 (slow at large sizes)")
     args = ap.parse_args()
 
     qel = os.path.abspath(args.qel)
@@ -72,7 +73,7 @@ def main():
             c_compilers.append(("tcc", ["tcc"]))
         else:
             print("# tcc not found; install it to compare: apt-get install -y tcc")
-        if shutil.which("gcc"):
+        if args.gcc and shutil.which("gcc"):
             c_compilers.append(("gcc -O0", ["gcc", "-O0"]))
 
     print(f"# best of {args.runs} runs; peak = largest resident set of the compiler; work dir {work}")
@@ -98,16 +99,19 @@ def report(label, n, r):
 
 
 def summary(rows, sizes, targets, c_labels):
-    print("# ratios: qel wall / C wall, qel peak / C peak; growth = us/proc at N over us/proc at the smallest N")
+    print("# ratios to each C compiler: wall time, CPU time (user + system) and peak memory;")
+    print("# growth = wall (and CPU) time per procedure at N over that at the smallest N")
     for t in targets:
         q = f"qel {t}"
-        first = rows[(q, sizes[0])][0] / sizes[0]
+        w0, u0, s0, _ = rows[(q, sizes[0])]
         for n in sizes:
-            wall, _, _, peak = rows[(q, n)]
-            parts = [f"{q:<16}{n:>7}", f"growth {wall / n / first:5.2f}"]
+            wall, user, sys_, peak = rows[(q, n)]
+            growth = (wall / n) / (w0 / sizes[0])
+            cpu_growth = ((user + sys_) / n) / ((u0 + s0) / sizes[0])
+            parts = [f"{q:<16}{n:>7}", f"growth {growth:5.2f} cpu {cpu_growth:5.2f}"]
             for c in c_labels:
-                cw, _, _, cp = rows[(c, n)]
-                parts.append(f"vs {c}: time {wall / cw:5.2f} mem {peak / cp:5.2f}")
+                cw, cu, cs, cp = rows[(c, n)]
+                parts.append(f"vs {c}: time {wall / cw:5.2f} cpu {(user + sys_) / (cu + cs):5.2f} mem {peak / cp:5.2f}")
             print("  ".join(parts))
 
 

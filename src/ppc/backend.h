@@ -74,6 +74,10 @@ class ppc : public codegen {
   // more, and a variable destination (VAR / VAR64) now is.
   void trackGPRWrite(int32_t r, int32_t o, intptr_t d);
   void trackFPRWrite(int32_t f, int32_t o, intptr_t d);
+  // Every code that marks a variable as held in a register tells this, so
+  // that the scans of the variables can skip the registers no variable is
+  // marked in.
+  static void noteVariableHeld(int32_t reg);
   // The variable's current value is in register c (3-10 / 1-12), or -1.
   static int32_t cachedGPR(const Variable* v);
   static int32_t cachedFPR(const Variable* v);

@@ -57,11 +57,16 @@ uint32_t lengthBucket(size_t length, int32_t bucket) {
 }
 
 // The whole name is compared: a clamped length only narrows the candidates.
-bool sameName(const HLN* node, std::string_view name) {
-  return std::memcmp(node->name, name.data(), name.size()) == 0 && node->name[name.size()] == 0;
+inline bool sameName(const HLN* node, std::string_view name) {
+  const char* text = node->name;
+  const size_t n = name.size();
+  if (n > 16) return std::memcmp(text, name.data(), n) == 0 && text[n] == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != name[i]) return false;
+  return text[n] == 0;
 }
 
-IdentSlot* findSlot(std::string_view name, uint32_t hash, uint32_t key) {
+inline IdentSlot* findSlot(std::string_view name, uint32_t hash, uint32_t key) {
   std::vector<IdentSlot>& index = identTable.index;
   if (index.empty()) return nullptr;
   size_t mask = index.size() - 1;

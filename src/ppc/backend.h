@@ -108,6 +108,7 @@ class ppc : public codegen {
   void setFromCompare(int32_t o1, intptr_t d1, int32_t cond, int32_t x);
   void shiftImm(int32_t iid, int32_t r, int32_t n);
   int8_t pushTags[8192] = {};
+  int32_t pushTagsTouched = 0;  // the tags from here on are all 0
   // When each general (0-31) and float (32-63) register was locked last.
   uint32_t lockStamp[64] = {};
   uint32_t savedStamp[8192] = {};  // of the holder a lock save displaced

@@ -2,6 +2,7 @@
 // eight 8-byte frame slots of 64-bit values, the push area that saves a
 // register handed out twice, and the cache of variables held in
 // registers.
+#include <cstring>
 #include <string>
 
 #include "codegen/codegen_interface.h"
@@ -173,6 +174,7 @@ void ppc::pushSave(int32_t reg, bool isFloat, int32_t tag) {
   // restored, it is that holder's again.
   if (tag < kPushTagWord) savedStamp[slot] = lockStamp[tag];
   if (isFloat) pushTags[slot + 1] = -1;
+  if (slot + 2 > pushTagsTouched) pushTagsTouched = slot + 2;
   pushOffset += size;
   notePush();
 }
@@ -534,7 +536,7 @@ int32_t ppc::copyObtainToD64(int32_t o, intptr_t d) {
 // ---- Around calls -------------------------------------------------------------------
 
 void ppcsysv::saveObtained(RegUseEntry* regusecopy) {
-  for (int i = 0; i < kRegUseEntries; ++i) regusecopy[i] = useOf(i);
+  std::memcpy(regusecopy, codeState.regusetab, sizeof(RegUseEntry) * kRegUseEntries);
   for (int32_t r = 3; r <= 10; ++r) {
     if (useOf(r).useCount == 0) continue;
     pushSave(r, false, kPushTagWord);
@@ -554,13 +556,14 @@ void ppcsysv::loadObtained(RegUseEntry* regusecopy) {
   for (int32_t r = 10; r >= 3; --r) {
     if (regusecopy[r].useCount != 0) pushRestore(r, false, kPushTagWord);
   }
-  for (int i = 0; i < kRegUseEntries; ++i) useOf(i) = regusecopy[i];
+  std::memcpy(codeState.regusetab, regusecopy, sizeof(RegUseEntry) * kRegUseEntries);
 }
 
 void ppcsysv::resetObtainStart() {
   gprRotation = 10;
   fprRotation = 12;
-  for (int8_t& t : pushTags) t = 0;
+  std::memset(pushTags, 0, static_cast<size_t>(pushTagsTouched));
+  pushTagsTouched = 0;
 }
 
 }  // namespace qel

@@ -370,7 +370,9 @@ size_t growItemBuffer(size_t position) {
 
 void allocateItemBuffer(size_t length) {
   LexState& ls = lexState;
-  ls.itemStore.assign(length / itemSize + 40000 / itemSize, Item{});
+  // A fresh store: its items are zero without being written.
+  ls.itemStore = decltype(ls.itemStore)();
+  ls.itemStore.resize(length / itemSize + 40000 / itemSize);
   ls.itemBuf = ls.itemPtr = ls.itemStore.data();
   ls.itemBufEnd = ls.itemBuf + ls.itemStore.size();
 }

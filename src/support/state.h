@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/targets.h"
+#include "support/zeroed_allocator.h"
 
 namespace qel {
 
@@ -162,8 +163,9 @@ struct ReportState {
 
 struct LexState {
   // The item buffer: itemStore owns the items; itemBuf, itemPtr and itemBufEnd
-  // are positions in it (valid until the store is reallocated).
-  std::vector<Item> itemStore;
+  // are positions in it (valid until the store is reallocated). Its items
+  // read as zero until written, without the memory being touched first.
+  std::vector<Item, ZeroedAllocator<Item>> itemStore;
   Item* itemBuf = nullptr;
   Item* itemPtr = nullptr;
   Item* itemBufEnd = nullptr;

@@ -72,10 +72,11 @@ TEST_F(IdentTableTest, ManyNamesStayFoundAndKeepTheirBucketOrder) {
   // Far more names than buckets, many alike but for their last digits:
   // every one is found again as the same node, and every bucket still
   // lists its names newest first.
+  auto nameOf = [](int i) { return std::string("p").append(std::to_string(i)); };
   std::vector<HLN*> nodes;
-  for (int i = 0; i < 50000; ++i) nodes.push_back(getHLN("p" + std::to_string(i)));
+  for (int i = 0; i < 50000; ++i) nodes.push_back(getHLN(nameOf(i)));
   for (int i = 0; i < 50000; ++i) {
-    std::string name = "p" + std::to_string(i);
+    std::string name = nameOf(i);
     ASSERT_EQ(getHLN(name), nodes[static_cast<size_t>(i)]) << name;
     ASSERT_EQ(findHLN(name, hashName(name)), nodes[static_cast<size_t>(i)]) << name;
   }
@@ -103,7 +104,8 @@ TEST_F(IdentTableTest, ANodeInFrontHidesAnOlderOneOfTheSameName) {
   HLN* a = getHLN(longA);
   EXPECT_NE(getHLN(longB), a);
   EXPECT_EQ(getHLN(longA), a);
-  EXPECT_EQ(findHLN(longA + "a", hashName(longA + "a")), nullptr);
+  std::string longer = std::string(longA).append("a");
+  EXPECT_EQ(findHLN(longer, hashName(longer)), nullptr);
 }
 
 TEST_F(IdentTableTest, FindMemberAndMethodSearchBackwardsByIdentity) {

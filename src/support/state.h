@@ -223,7 +223,7 @@ struct CodeState {
   codegen* codeGen = nullptr;
   // The code buffer: codeStore owns the bytes; codeBuf and codePtr point
   // into it. Positions in the final code are codePtr - codeBuf + codeOrigin.
-  std::vector<uint8_t> codeStore;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> codeStore;
   uint8_t* codeBuf = nullptr;
   uint8_t* codePtr = nullptr;
   int32_t codeOrigin = 0;

@@ -66,7 +66,20 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="qel-bench-")
     os.makedirs(work, exist_ok=True)
     launcher = build_launcher(work)
+    # A private resident module cache, as a user's own would be: the first
+    # run fills it, the timed runs find the modules there. The shared
+    # default cache holds whatever other runs left in it.
+    cache = f"/qelbench-{os.getpid()}"
+    os.environ["QEL_CACHE_NAME"] = cache
+    try:
+        run_all(args, qel, sizes, targets, work, launcher)
+    finally:
+        shm = "/dev/shm" + cache
+        if os.path.exists(shm):
+            os.remove(shm)
 
+
+def run_all(args, qel, sizes, targets, work, launcher):
     c_compilers = []
     if not args.no_c:
         if shutil.which("tcc"):
@@ -76,18 +89,23 @@ def main():
         if args.gcc and shutil.which("gcc"):
             c_compilers.append(("gcc -O0", ["gcc", "-O0"]))
 
-    print(f"# best of {args.runs} runs; peak = largest resident set of the compiler; work dir {work}")
+    print(f"# best of {args.runs} runs after one warm-up run; qel with a private module cache ({os.environ['QEL_CACHE_NAME']})")
+    print(f"# peak = largest resident set of the compiler; work dir {work}")
     print(f"{'compiler':<16}{'N':>7}{'wall s':>9}{'user s':>9}{'sys s':>9}{'peak MB':>9}{'us/proc':>9}")
     rows = {}
     for n in sizes:
         base = generate.write(n, work)
         name = os.path.basename(base)
         for t in targets:
-            r = best([qel, name + ".e", TARGET_OPTIONS[t], "QUIET"], work, args.runs, launcher)
+            cmd = [qel, name + ".e", TARGET_OPTIONS[t], "QUIET"]
+            measure(cmd, work, launcher)  # fills the cache
+            r = best(cmd, work, args.runs, launcher)
             rows[(f"qel {t}", n)] = r
             report(f"qel {t}", n, r)
         for label, cc in c_compilers:
-            r = best(cc + [name + ".c", "-o", name + "_c"], work, args.runs, launcher)
+            cmd = cc + [name + ".c", "-o", name + "_c"]
+            measure(cmd, work, launcher)  # the same warm start as qel's
+            r = best(cmd, work, args.runs, launcher)
             rows[(label, n)] = r
             report(label, n, r)
     summary(rows, sizes, targets, [c[0] for c in c_compilers])

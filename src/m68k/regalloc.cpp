@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "codegen/codegen_interface.h"
+#include "codegen/core.h"
 #include "m68k/backend.h"
 #include "m68k/encoder.h"
 #include "parser/records.h"
@@ -86,6 +87,7 @@ struct HeldRegisters {
   uint64_t sets[heldSets] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
   const Procedure* proc = nullptr;
   const Variable* reach[5] = {};  // globals, args4, locals4, args8, locals8
+  uint32_t clears = 0;            // regCacheClears() when last looked at
 };
 
 HeldRegisters heldRegs;
@@ -95,6 +97,7 @@ uint64_t heldBit(int32_t reg) { return uint64_t{1} << (reg < 0 || reg > 63 ? 63 
 __attribute__((noinline)) void newReach(const Procedure* p) {
   heldRegs.proc = p;
   heldRegs.reach[0] = parseState.globalList;
+  heldRegs.clears = regCacheClears();
   for (int i = 1; i < 5; ++i) heldRegs.reach[i] = nullptr;
   if (p) {
     heldRegs.reach[1] = p->args4;
@@ -109,8 +112,15 @@ inline void checkReach() {
   const Procedure* p = reportState.currentProc;
   const Variable* const* r = heldRegs.reach;
   if (p == heldRegs.proc && parseState.globalList == r[0] &&
-      (!p || (p->args4 == r[1] && p->locals4 == r[2] && p->args8 == r[3] && p->locals8 == r[4])))
+      (!p || (p->args4 == r[1] && p->locals4 == r[2] && p->args8 == r[3] && p->locals8 == r[4]))) {
+    // A clear since the last look reached every variable of the sets, and
+    // every mark since would have been a look.
+    if (heldRegs.clears != regCacheClears()) {
+      heldRegs.clears = regCacheClears();
+      for (uint64_t& set : heldRegs.sets) set = 0;
+    }
     return;
+  }
   newReach(p);
 }
 
@@ -124,10 +134,16 @@ void forgetHeld(HeldSet set, int32_t reg) {
   if (reg >= 0 && reg < 63) heldRegs.sets[set] &= ~heldBit(reg);
 }
 
+// A mark, once checkReach has run since the last clear could have.
+void addHeld(int32_t reg) {
+  for (uint64_t& set : heldRegs.sets) set |= heldBit(reg);
+}
+
 }  // namespace
 
 void m68amiga::noteVariableHeld68k(int32_t reg) {
-  for (uint64_t& set : heldRegs.sets) set |= heldBit(reg);
+  checkReach();  // a clear before this mark must not take the mark with it
+  addHeld(reg);
 }
 
 int32_t m68amiga::cachedIntReg(const Variable* v) {
@@ -154,7 +170,7 @@ void m68amiga::trackDREGWrite68k(int32_t n, int32_t o, intptr_t d) {
     if (v->operandKind != opVAR) return;
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n);
-    noteVariableHeld68k(n);
+    addHeld(n);
   }
 }
 
@@ -170,7 +186,7 @@ void m68amiga::trackAREGWrite68k(int32_t n, int32_t o, intptr_t d) {
     if (v->operandKind != opVAR) return;
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n + 8);
-    noteVariableHeld68k(n + 8);
+    addHeld(n + 8);
   }
 }
 
@@ -187,7 +203,7 @@ void m68amiga::trackFREGWrite68k(int32_t n, int32_t o, intptr_t d) {
     if (v->operandKind != opVAR64 || !(v->type.flags & typeFloat)) return;
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n);
-    noteVariableHeld68k(n);
+    addHeld(n);
   }
 }
 

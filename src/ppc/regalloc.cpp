@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codegen/codegen_interface.h"
+#include "codegen/core.h"
 #include "parser/records.h"
 #include "ppc/encoder.h"
 #include "ppc/backend.h"
@@ -64,6 +65,7 @@ struct HeldRegisters {
   uint64_t fpr = ~uint64_t{0};
   const Procedure* proc = nullptr;
   const Variable* reach[5] = {};  // globals, args4, locals4, args8, locals8
+  uint32_t clears = 0;            // regCacheClears() when last looked at
 };
 
 HeldRegisters heldRegs;
@@ -73,6 +75,7 @@ uint64_t heldBit(int32_t reg) { return uint64_t{1} << (reg < 0 || reg > 63 ? 63 
 __attribute__((noinline)) void newReach(const Procedure* p) {
   heldRegs.proc = p;
   heldRegs.reach[0] = parseState.globalList;
+  heldRegs.clears = regCacheClears();
   for (int i = 1; i < 5; ++i) heldRegs.reach[i] = nullptr;
   if (p) {
     heldRegs.reach[1] = p->args4;
@@ -87,8 +90,15 @@ inline void checkReach() {
   const Procedure* p = reportState.currentProc;
   const Variable* const* r = heldRegs.reach;
   if (p == heldRegs.proc && parseState.globalList == r[0] &&
-      (!p || (p->args4 == r[1] && p->locals4 == r[2] && p->args8 == r[3] && p->locals8 == r[4])))
+      (!p || (p->args4 == r[1] && p->locals4 == r[2] && p->args8 == r[3] && p->locals8 == r[4]))) {
+    // A clear since the last look reached every variable of the sets, and
+    // every mark since would have been a look.
+    if (heldRegs.clears != regCacheClears()) {
+      heldRegs.clears = regCacheClears();
+      heldRegs.gpr = heldRegs.fpr = 0;
+    }
     return;
+  }
   newReach(p);
 }
 
@@ -97,11 +107,17 @@ void forgetHeld(uint64_t& set, int32_t reg) {
   if (reg >= 0 && reg < 63) set &= ~heldBit(reg);
 }
 
+// A mark, once checkReach has run since the last clear could have.
+void addHeld(int32_t reg) {
+  heldRegs.gpr |= heldBit(reg);
+  heldRegs.fpr |= heldBit(reg);
+}
+
 }  // namespace
 
 void ppc::noteVariableHeld(int32_t reg) {
-  heldRegs.gpr |= heldBit(reg);
-  heldRegs.fpr |= heldBit(reg);
+  checkReach();  // a clear before this mark must not take the mark with it
+  addHeld(reg);
 }
 
 int32_t ppc::cachedGPR(const Variable* v) {
@@ -127,7 +143,7 @@ void ppc::trackGPRWrite(int32_t r, int32_t o, intptr_t d) {
     if (v->operandKind != opVAR) return;
     v->argRegister = static_cast<uint8_t>(r);
     v->argCompanion = r > 0 ? -1 : 0;
-    if (r > 0) noteVariableHeld(r);
+    if (r > 0) addHeld(r);
   }
 }
 
@@ -144,7 +160,7 @@ void ppc::trackFPRWrite(int32_t f, int32_t o, intptr_t d) {
     if (v->operandKind != opVAR64) return;
     v->argRegister = static_cast<uint8_t>(f);
     v->argCompanion = f > 0 ? -1 : 0;
-    if (f > 0) noteVariableHeld(f);
+    if (f > 0) addHeld(f);
   }
 }
 

@@ -197,6 +197,21 @@ FileIdentity identityOf(std::string_view path) {
   return id;
 }
 
+// An absolute path without empty, "." or ".." components and without a
+// trailing '/': one that lexical normalisation leaves as it is.
+bool isPlainAbsolute(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  size_t at = 1;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view comp = path.substr(at, end - at);
+    if (comp.empty() || comp == "." || comp == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 // False only where resolvedFile(path) cannot be target, as one stat shows,
 // so that the purge resolves only the few entries that might be the file.
 // A path that exists resolves to its real path, which reaches the same
@@ -205,8 +220,7 @@ FileIdentity identityOf(std::string_view path) {
 // normal absolute form (as entries are stored), to itself.
 bool mayResolveTo(std::string_view path, const std::string& target, const FileIdentity& targetFile) {
   if (targetFile.state == FileIdentity::unknown) return true;
-  std::filesystem::path p(path);
-  if (!p.is_absolute() || p.lexically_normal() != p) return true;
+  if (!isPlainAbsolute(path)) return true;
   FileIdentity file = identityOf(path);
   switch (file.state) {
     case FileIdentity::present:

@@ -17,31 +17,12 @@ namespace qel {
 
 ParserLocal parserLocal;
 
-namespace {
+RunPool runPool;
 
-// The run vectors of this thread, one per nesting depth of the runs alive:
-// a run is a scoped object, so runs end in the reverse order of their
-// start and the pool is a stack. Each vector keeps its capacity.
-struct RunPool {
-  std::vector<std::unique_ptr<std::vector<Item>>> runs;
-  size_t depth = 0;
-};
-thread_local RunPool runPool;
-
-}  // namespace
-
-std::vector<Item>* takeRunStorage() {
-  RunPool& pool = runPool;
-  if (pool.depth == pool.runs.size()) {
-    pool.runs.push_back(std::make_unique<std::vector<Item>>());
-    pool.runs.back()->reserve(16);
-  }
-  std::vector<Item>* items = pool.runs[pool.depth++].get();
-  items->clear();
-  return items;
+void addRunStorage() {
+  runPool.runs.push_back(std::make_unique<std::vector<Item>>());
+  runPool.runs.back()->reserve(16);
 }
-
-void giveRunStorage([[maybe_unused]] std::vector<Item>* items) { --runPool.depth; }
 
 // Host frames are many times larger than those the free-stack threshold of
 // 4000 bytes was made for; the nesting limit catches stacks FreeStack does

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lexer/item.h"
@@ -23,10 +24,24 @@ constexpr size_t kAssignRunLimit = 268;    // chain, value
 constexpr size_t kFunctionParamLimit = 64;
 constexpr int32_t kExpressionDepthLimit = 1000;
 
-// Storage of the local runs: vectors kept for reuse, so that a construct
-// costs no heap allocation once the runs of its nesting depth exist.
-std::vector<Item>* takeRunStorage();
-void giveRunStorage(std::vector<Item>* items);
+// Storage of the local runs: vectors kept for reuse, one per nesting depth
+// of the runs alive, so that a construct costs no heap allocation once the
+// runs of its depth exist. A run is a scoped object, so runs end in the
+// reverse order of their start and the pool is a stack. The compiler state
+// is the process's, so is the pool.
+struct RunPool {
+  std::vector<std::unique_ptr<std::vector<Item>>> runs;
+  size_t depth = 0;
+};
+extern RunPool runPool;
+void addRunStorage();
+inline std::vector<Item>* takeRunStorage() {
+  if (runPool.depth == runPool.runs.size()) addRunStorage();
+  std::vector<Item>* items = runPool.runs[runPool.depth++].get();
+  items->clear();
+  return items;
+}
+inline void giveRunStorage() { --runPool.depth; }
 
 // A local run: items collected while a construct is parsed, then placed as
 // one item or copied once into a heap block. `limit` is the run's capacity;
@@ -35,7 +50,7 @@ class LocalRun {
  public:
   LocalRun(size_t limit, const char* overflowMessage, const char* name = nullptr)
       : items_(takeRunStorage()), limit_(limit), message_(overflowMessage), name_(name) {}
-  ~LocalRun() { giveRunStorage(items_); }
+  ~LocalRun() { giveRunStorage(); }
   LocalRun(const LocalRun&) = delete;
   LocalRun& operator=(const LocalRun&) = delete;
   Item& append(const Item& item) {

@@ -277,10 +277,37 @@ extern ModuleState moduleState;
 // them become invalid.
 void resetCompilerState();
 
+// The open chunk of the compile's memory (below). Most records fit in it,
+// so compileAlloc carves them inline and calls compileAllocSlow only for a
+// new chunk, a large block or an unusual alignment.
+struct ArenaCursor {
+  uint8_t* cursor = nullptr;
+  size_t left = 0;
+};
+extern ArenaCursor arenaCursor;
+constexpr size_t kArenaChunkSize = 64 * 1024;
+void* compileAllocSlow(size_t bytes, size_t align);
+
 // Cleared memory that lives until resetCompilerState: the home of records,
 // identifier nodes and names, labels, item runs and call blocks. Raises
 // "MEM" when memory is exhausted.
-void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t));
+inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)) {
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer every allocation is a block of its own.
+  if ((align & (align - 1)) == 0 && align != 0 && align <= alignof(std::max_align_t) &&
+      bytes <= kArenaChunkSize / 4 && arenaCursor.cursor) {
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(arenaCursor.cursor)) & (align - 1);
+    if (pad + bytes <= arenaCursor.left) {
+      uint8_t* p = arenaCursor.cursor + pad;
+      arenaCursor.cursor = p + bytes;
+      arenaCursor.left -= pad + bytes;
+      return p;
+    }
+  }
+#endif
+  return compileAllocSlow(bytes, align);
+}
+
 // Cleared memory of the same lifetime that compileFree may give back
 // earlier, for what a compile replaces (joined literal texts); aligned for
 // any type. compileFree ignores null and memory it did not hand out.

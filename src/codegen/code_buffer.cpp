@@ -12,7 +12,10 @@ namespace qel {
 
 void allocateCodeBuffer(size_t bytes) {
   CodeState& cs = codeState;
-  cs.codeStore.assign(bytes, 0);
+  // A fresh block, so that the bytes read as zero without being written:
+  // only the part the code fills costs memory.
+  decltype(cs.codeStore)().swap(cs.codeStore);
+  cs.codeStore.resize(bytes);
   cs.codeBuf = cs.codeStore.data();
   cs.codePtr = cs.codeBuf;
 }

@@ -19,7 +19,10 @@ constexpr int32_t kMaxCandidates = 256;
 
 }  // namespace
 
+uint32_t regCacheClearCount = 0;
+
 void clearRegCache() {
+  ++regCacheClearCount;
   forgetList(parseState.globalList, false);
   if (Procedure* p = reportState.currentProc) {
     forgetList(p->locals, true);

@@ -13,6 +13,10 @@ void placeLabel(Label* label);
 // Marks no global and no argument or local of currentProc as cached in a
 // register any more.
 void clearRegCache();
+// How many times clearRegCache has run: a back end that keeps a summary of
+// the marks sees from it that every mark within reach was cleared.
+extern uint32_t regCacheClearCount;
+inline uint32_t regCacheClears() { return regCacheClearCount; }
 // Records the code offset of a source line for the line-debug data. A line
 // that starts a statement takes over the newest entry when no code came
 // since: the code that follows is its own, not that of a line without code

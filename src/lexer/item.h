@@ -14,12 +14,18 @@ namespace qel {
 // memory `value` is pointer-sized so it can carry a record reference; size
 // arithmetic therefore always uses item counts times kItemSize, never
 // sizeof(Item).
+// Built in the order code, sub, value, value2; held with value2 beside the
+// two bytes, so that an item takes 16 bytes of memory instead of 24.
 struct Item {
+  Item() = default;
+  constexpr Item(uint8_t code_, uint8_t sub_ = 0, intptr_t value_ = 0, int32_t value2_ = 0)
+      : code(code_), sub(sub_), value2(value2_), value(value_) {}
   uint8_t code;
   uint8_t sub;
-  intptr_t value;  // number, line, float bits, or a record reference
   int32_t value2;  // only INCBIN: the included file's size
+  intptr_t value;  // number, line, float bits, or a record reference
 };
+static_assert(sizeof(Item) == 16 || sizeof(intptr_t) != 8);
 constexpr int32_t kItemSize = 10;
 
 // Item codes that every phase names.

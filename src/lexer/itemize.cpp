@@ -6,6 +6,7 @@
 // (an operator, a comma, an opening bracket, a keyword such as THEN) or a
 // bracket is still open; a continued statement gets a line item for each new
 // line, and a blank line inside it only moves that line item on.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -209,13 +210,22 @@ void putEndItem(size_t write) {
   it = Item{};
 }
 
+namespace {
+
+constexpr std::array<bool, 256> identTable256() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return t;
+}
+constexpr std::array<bool, 256> kIdentChar = identTable256();
+
+}  // namespace
+
 size_t identLength(const char* text) {
   size_t n = 0;
-  for (;; ++n) {
-    const char c = text[n];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-      return n;
-  }
+  while (kIdentChar[static_cast<uint8_t>(text[n])]) ++n;
+  return n;
 }
 
 size_t itemize(const char* source, size_t write) {
@@ -240,7 +250,8 @@ size_t itemize(const char* source, size_t write) {
     switch (c) {
       case '\t':
       case ' ':
-        ++p;
+        do ++p;
+        while (*p == ' ' || *p == '\t');
         break;
       case '\n':
       case ';':
@@ -359,7 +370,9 @@ size_t growItemBuffer(size_t position) {
 
 void allocateItemBuffer(size_t length) {
   LexState& ls = lexState;
-  ls.itemStore.assign(length / itemSize + 40000 / itemSize, Item{});
+  // A fresh store: its items are zero without being written.
+  ls.itemStore = decltype(ls.itemStore)();
+  ls.itemStore.resize(length / itemSize + 40000 / itemSize);
   ls.itemBuf = ls.itemPtr = ls.itemStore.data();
   ls.itemBufEnd = ls.itemBuf + ls.itemStore.size();
 }

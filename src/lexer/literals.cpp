@@ -57,8 +57,10 @@ NumberScan scanNumber(const char* text) {
   while (isDigit(*q)) ++q;
   if (q == p && *p != '.') reportInternalError("scanNumber");
   if (*q != '.' && q != p) {
-    ValResult s = Val(std::string_view(p, static_cast<size_t>(q - p)));
-    return {static_cast<uint32_t>(s.value), false, q};
+    // Decimal digits alone, read as Val reads them (wrapping in 32 bits).
+    uint32_t v = 0;
+    for (const char* d = p; d < q; ++d) v = v * 10u + static_cast<uint32_t>(*d - '0');
+    return {v, false, q};
   }
   // A float: integer digits, ".", fraction digits; no exponent. It is read
   // in double precision and rounded to single precision.

@@ -3,6 +3,8 @@
 // line feed and no-break spaces into blanks, and rewrites doubled quote
 // characters inside literals as the escapes "\a" and "\q", so that the
 // tokeniser knows neither comments nor carriage returns.
+#include <array>
+
 #include "lexer/lexer.h"
 #include "lexer/lex_deps.h"
 
@@ -17,6 +19,24 @@ enum class PrepassState { plain, quoted, value, comment };
   reportError(msg);
 }
 
+// Characters that need a look in each state; any other character is
+// copied as it is (or, in a comment, dropped). A zero byte ends the text.
+enum : uint8_t { kPlainStop = 1, kQuotedStop = 2, kCommentStop = 4 };
+
+constexpr std::array<uint8_t, 256> stopTable() {
+  std::array<uint8_t, 256> t{};
+  t[0] = kPlainStop | kQuotedStop | kCommentStop;
+  t['\r'] = t['\n'] = kPlainStop | kQuotedStop | kCommentStop;
+  for (char c : {'/', '*', '-', '\'', '"'}) t[static_cast<uint8_t>(c)] |= kPlainStop;
+  t[0xA0] |= kPlainStop;
+  t['\''] |= kQuotedStop;
+  t['"'] |= kQuotedStop;
+  t['/'] |= kCommentStop;
+  t['*'] |= kCommentStop;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kStops = stopTable();
+
 }  // namespace
 
 char* prepassSource(char* buffer) {
@@ -29,6 +49,21 @@ char* prepassSource(char* buffer) {
   bool afterMinus = false;  // the last plain character written was a "-"
 
   while (*in) {
+    // Runs of ordinary characters move in one piece; none of them is a
+    // "-", a line end or a quote, so no state changes within a run.
+    if (state != PrepassState::comment) {
+      const uint8_t stop = state == PrepassState::plain ? kPlainStop : kQuotedStop;
+      if (!(kStops[static_cast<uint8_t>(*in)] & stop)) {
+        do *out++ = *in++;
+        while (!(kStops[static_cast<uint8_t>(*in)] & stop));
+        if (state == PrepassState::plain) afterMinus = false;
+        continue;
+      }
+    } else if (!(kStops[static_cast<uint8_t>(*in)] & kCommentStop)) {
+      do ++in;
+      while (!(kStops[static_cast<uint8_t>(*in)] & kCommentStop));
+      continue;
+    }
     char c = in[0];
     // A carriage return ends a line only together with its line feed; the
     // pair counts one line in every state.

@@ -78,6 +78,10 @@ class m68amiga : public codegen {
   void trackDREGWrite68k(int32_t n, int32_t o, intptr_t d);
   void trackAREGWrite68k(int32_t n, int32_t o, intptr_t d);
   void trackFREGWrite68k(int32_t n, int32_t o, intptr_t d);
+  // Every code that marks a variable as held in a register (0-7 D, 8-15 A,
+  // or a float register) tells this, so that the scans of the variables
+  // can skip the registers no variable is marked in.
+  static void noteVariableHeld68k(int32_t reg);
   // The register (0-7 D, 8-15 A) or float register holding the variable's
   // value, or -1.
   static int32_t cachedIntReg(const Variable* v);

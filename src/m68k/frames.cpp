@@ -110,6 +110,7 @@ void m68amiga::prochead(Variable** tab, int32_t tabsize, Variable** /*ftab*/, in
     a->argLoc = static_cast<int16_t>(nf);
     a->argCompanion = -1;
     a->argRegister = static_cast<uint8_t>(nf);
+    m68amiga::noteVariableHeld68k(nf);
     a->offset = static_cast<int16_t>(-8 * nf);
   }
   int32_t o = -8 * nf;
@@ -213,6 +214,7 @@ void m68amiga::prochead(Variable** tab, int32_t tabsize, Variable** /*ftab*/, in
       m68MoveAnDisp(kLong, cs.regSelf, self->baseRegister, self->offset);
       self->argCompanion = -1;
       self->argRegister = static_cast<uint8_t>(8 + cs.regSelf);
+      m68amiga::noteVariableHeld68k(8 + cs.regSelf);
     }
   }
   for (int32_t i = 0; i < argCount; ++i) {

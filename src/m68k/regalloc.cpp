@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "codegen/codegen_interface.h"
+#include "codegen/core.h"
 #include "m68k/backend.h"
 #include "m68k/encoder.h"
 #include "parser/records.h"
@@ -70,7 +71,80 @@ int32_t sharedRegister(int32_t last, int32_t lo, int32_t hi, int32_t entry) {
   return candidate(last, span - 1, lo, hi);
 }
 
+// Which registers a variable within reach of each scan below may be marked
+// as holding (argCompanion set, the register in argRegister), one bit per
+// register, 63 standing for every register from 63 up; one set per reach
+// of the scans: the sized integer set (globals of 4 bytes), every global
+// with the integer lists, the float set. A clear bit means no such
+// variable, so a scan for that register would find nothing and is
+// skipped. Every mark sets its bit in every set; a scan of every variable
+// of a set makes that set exact again. The sets hold for the variables
+// that were within reach when they were computed: when the globals or the
+// current procedure's lists change, every bit is set again.
+enum HeldSet { heldInt4, heldIntAll, heldFloat, heldSets };
+
+struct HeldRegisters {
+  uint64_t sets[heldSets] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+  const Procedure* proc = nullptr;
+  const Variable* reach[5] = {};  // globals, args4, locals4, args8, locals8
+  uint32_t clears = 0;            // regCacheClears() when last looked at
+};
+
+HeldRegisters heldRegs;
+
+uint64_t heldBit(int32_t reg) { return uint64_t{1} << (reg < 0 || reg > 63 ? 63 : reg); }
+
+__attribute__((noinline)) void newReach(const Procedure* p) {
+  heldRegs.proc = p;
+  heldRegs.reach[0] = parseState.globalList;
+  heldRegs.clears = regCacheClears();
+  for (int i = 1; i < 5; ++i) heldRegs.reach[i] = nullptr;
+  if (p) {
+    heldRegs.reach[1] = p->args4;
+    heldRegs.reach[2] = p->locals4;
+    heldRegs.reach[3] = p->args8;
+    heldRegs.reach[4] = p->locals8;
+  }
+  for (uint64_t& set : heldRegs.sets) set = ~uint64_t{0};
+}
+
+inline void checkReach() {
+  const Procedure* p = reportState.currentProc;
+  const Variable* const* r = heldRegs.reach;
+  if (p == heldRegs.proc && parseState.globalList == r[0] &&
+      (!p || (p->args4 == r[1] && p->locals4 == r[2] && p->args8 == r[3] && p->locals8 == r[4]))) {
+    // A clear since the last look reached every variable of the sets, and
+    // every mark since would have been a look.
+    if (heldRegs.clears != regCacheClears()) {
+      heldRegs.clears = regCacheClears();
+      for (uint64_t& set : heldRegs.sets) set = 0;
+    }
+    return;
+  }
+  newReach(p);
+}
+
+bool mayHold(HeldSet set, int32_t reg) {
+  checkReach();
+  return (heldRegs.sets[set] & heldBit(reg)) != 0;
+}
+
+// After every variable of the set was cleared of reg: none holds it.
+void forgetHeld(HeldSet set, int32_t reg) {
+  if (reg >= 0 && reg < 63) heldRegs.sets[set] &= ~heldBit(reg);
+}
+
+// A mark, once checkReach has run since the last clear could have.
+void addHeld(int32_t reg) {
+  for (uint64_t& set : heldRegs.sets) set |= heldBit(reg);
+}
+
 }  // namespace
+
+void m68amiga::noteVariableHeld68k(int32_t reg) {
+  checkReach();  // a clear before this mark must not take the mark with it
+  addHeld(reg);
+}
 
 int32_t m68amiga::cachedIntReg(const Variable* v) {
   if (v->operandKind != opVAR || !marked(v)) return -1;
@@ -85,91 +159,135 @@ int32_t m68amiga::cachedFloatReg(const Variable* v) {
 // ---- Tracking ------------------------------------------------------------------
 
 void m68amiga::trackDREGWrite68k(int32_t n, int32_t o, intptr_t d) {
-  forCacheSet(true, true, [n](Variable* v) {
-    if (v->argCompanion != 0 && v->argRegister == n) v->argCompanion = 0;
-  });
+  if (mayHold(heldInt4, n)) {
+    forCacheSet(true, true, [n](Variable* v) {
+      if (v->argCompanion != 0 && v->argRegister == n) v->argCompanion = 0;
+    });
+    forgetHeld(heldInt4, n);
+  }
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n);
+    addHeld(n);
   }
 }
 
 void m68amiga::trackAREGWrite68k(int32_t n, int32_t o, intptr_t d) {
-  forCacheSet(true, true, [n](Variable* v) {
-    if (v->argCompanion != 0 && v->argRegister == n + 8) v->argCompanion = 0;
-  });
+  if (mayHold(heldInt4, n + 8)) {
+    forCacheSet(true, true, [n](Variable* v) {
+      if (v->argCompanion != 0 && v->argRegister == n + 8) v->argCompanion = 0;
+    });
+    forgetHeld(heldInt4, n + 8);
+  }
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n + 8);
+    addHeld(n + 8);
   }
 }
 
 void m68amiga::trackFREGWrite68k(int32_t n, int32_t o, intptr_t d) {
-  forCacheSet(false, true, [n](Variable* v) {
-    if (v->argCompanion != 0 && v->argRegister == n) v->argCompanion = 0;
-  });
+  if (mayHold(heldFloat, n)) {
+    forCacheSet(false, true, [n](Variable* v) {
+      if (v->argCompanion != 0 && v->argRegister == n) v->argCompanion = 0;
+    });
+    forgetHeld(heldFloat, n);
+  }
   if (o == opVAR64) {
     auto* v = reinterpret_cast<Variable*>(d);
     // 64-bit integers are never cached: their value stays in memory.
     if (v->operandKind != opVAR64 || !(v->type.flags & typeFloat)) return;
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n);
+    addHeld(n);
   }
 }
 
 // ---- Free registers --------------------------------------------------------------
 
+// Each finder probes its pool twice: first for a free register that caches
+// no variable, then for any free one. The second pass finds the first free
+// register of the order; the first pass finds that same one unless it
+// caches a variable, so the variables are scanned only when it may (its
+// bit in the held set is on). `bitOffset` turns a pool register into the
+// register number variables are marked with.
+template <typename Free, typename Scan>
+int32_t freeRegister(int32_t span, int32_t bitOffset, HeldSet set, Free&& freeAt, Scan&& scan, bool* cached) {
+  int32_t first = -1;
+  for (int32_t i = 0; i < span && first < 0; ++i)
+    if (int32_t r = freeAt(i); r >= 0) first = r;
+  if (first < 0 || !mayHold(set, first + bitOffset)) return first;
+  heldRegs.sets[set] = scan();
+  for (int32_t i = 0; i < span; ++i)
+    if (int32_t r = freeAt(i); r >= 0 && !cached[r]) return r;
+  return first;
+}
+
 int32_t m68amiga::getFreeDREG() {
   bool cached[3] = {};
-  forCacheSet(true, false, [&cached](Variable* v) {
-    if (v->argCompanion != 0 && v->argRegister < 3) cached[v->argRegister] = true;
-  });
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < 3; ++i) {
-      int32_t r = candidate(lastDREG, i, 0, 2);
-      if (useOf(r).useCount == 0 && (pass == 1 || !cached[r])) return r;
-    }
-  }
-  return codeState.scratchDREG;
+  int32_t r = freeRegister(
+      3, 0, heldIntAll,
+      [&](int32_t i) {
+        int32_t c = candidate(lastDREG, i, 0, 2);
+        return useOf(c).useCount == 0 ? c : -1;
+      },
+      [&] {
+        uint64_t held = 0;
+        forCacheSet(true, false, [&](Variable* v) {
+          if (v->argCompanion == 0) return;
+          held |= heldBit(v->argRegister);
+          if (v->argRegister < 3) cached[v->argRegister] = true;
+        });
+        return held;
+      },
+      cached);
+  return r >= 0 ? r : codeState.scratchDREG;
 }
 
 int32_t m68amiga::getFreeAREG() {
   bool cached[4] = {};
-  forCacheSet(true, false, [&cached](Variable* v) {
-    if (v->argCompanion != 0 && v->argRegister >= 8 && v->argRegister < 12) cached[v->argRegister - 8] = true;
-  });
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < 4; ++i) {
-      int32_t r = candidate(lastAREG, i, 0, 3);
-      if (useOf(kAEntry + r).useCount == 0 && (pass == 1 || !cached[r])) return r;
-    }
-  }
-  return codeState.scratchAREG;
+  int32_t r = freeRegister(
+      4, 8, heldIntAll,
+      [&](int32_t i) {
+        int32_t c = candidate(lastAREG, i, 0, 3);
+        return useOf(kAEntry + c).useCount == 0 ? c : -1;
+      },
+      [&] {
+        uint64_t held = 0;
+        forCacheSet(true, false, [&](Variable* v) {
+          if (v->argCompanion == 0) return;
+          held |= heldBit(v->argRegister);
+          if (v->argRegister >= 8 && v->argRegister < 12) cached[v->argRegister - 8] = true;
+        });
+        return held;
+      },
+      cached);
+  return r >= 0 ? r : codeState.scratchAREG;
 }
 
 int32_t m68amiga::getFreeFREG() {
   bool cached[8] = {};
-  for (Variable* v = parseState.globalList; v; v = v->next) {
-    if (v->type.size == 8 && v->argCompanion != 0 && v->argRegister < 8) cached[v->argRegister] = true;
-  }
-  if (Procedure* p = reportState.currentProc) {
-    for (Variable* list : {p->args8, p->locals8}) {
-      for (Variable* v = list; v; v = v->next) {
-        if (v->argCompanion != 0 && v->argRegister < 8) cached[v->argRegister] = true;
-      }
-    }
-  }
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < 7; ++i) {
-      int32_t r = candidate(lastFREG, i, 1, 7);
-      if (useOf(kFEntry + r).useCount == 0 && (pass == 1 || !cached[r])) return r;
-    }
-  }
-  return codeState.scratchFREG;
+  int32_t r = freeRegister(
+      7, 0, heldFloat,
+      [&](int32_t i) {
+        int32_t c = candidate(lastFREG, i, 1, 7);
+        return useOf(kFEntry + c).useCount == 0 ? c : -1;
+      },
+      [&] {
+        uint64_t held = 0;
+        forCacheSet(false, true, [&](Variable* v) {
+          if (v->argCompanion == 0) return;
+          held |= heldBit(v->argRegister);
+          if (v->argRegister < 8) cached[v->argRegister] = true;
+        });
+        return held;
+      },
+      cached);
+  return r >= 0 ? r : codeState.scratchFREG;
 }
 
 namespace {

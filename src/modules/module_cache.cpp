@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -176,17 +176,63 @@ std::string resolvedFile(std::string_view path) {
   return p.lexically_normal().string();
 }
 
-// The last parts of two paths name the same file name, in any case (a
-// path may be resolved on a file system that ignores case).
-bool sameFileName(std::string_view a, std::string_view b) {
-  auto filePart = [](std::string_view p) {
-    size_t slash = p.find_last_of("/:");
-    return slash == std::string_view::npos ? p : p.substr(slash + 1);
-  };
-  std::string_view x = filePart(a), y = filePart(b);
-  if (x.size() != y.size()) return false;
-  for (size_t i = 0; i < x.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i]))) return false;
+// What a stat of a path tells: the file it reaches, that nothing is there,
+// or neither (no permission, say).
+struct FileIdentity {
+  enum { present, absent, unknown } state = unknown;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileIdentity identityOf(std::string_view path) {
+  FileIdentity id;
+  struct stat st {};
+  if (stat(hostPath(path).c_str(), &st) == 0) {
+    id.state = FileIdentity::present;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    id.state = FileIdentity::absent;
+  }
+  return id;
+}
+
+// An absolute path without empty, "." or ".." components and without a
+// trailing '/': one that lexical normalisation leaves as it is.
+bool isPlainAbsolute(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  size_t at = 1;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view comp = path.substr(at, end - at);
+    if (comp.empty() || comp == "." || comp == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// False only where resolvedFile(path) cannot be target, as one stat shows,
+// so that the purge resolves only the few entries that might be the file.
+// A path that exists resolves to its real path, which reaches the same
+// file as the path; one that does not exist under its own spelling
+// resolves through a case-blind match to a file that exists, or, when in
+// normal absolute form (as entries are stored), to itself.
+bool mayResolveTo(std::string_view path, const std::string& target, const FileIdentity& targetFile) {
+  if (targetFile.state == FileIdentity::unknown) return true;
+  if (!isPlainAbsolute(path)) return true;
+  FileIdentity file = identityOf(path);
+  switch (file.state) {
+    case FileIdentity::present:
+      return targetFile.state == FileIdentity::present && file.device == targetFile.device &&
+             file.inode == targetFile.inode;
+    case FileIdentity::absent:
+      // A case-blind match reaches an existing file; else the path is its
+      // own resolution.
+      return targetFile.state == FileIdentity::present || path == target;
+    case FileIdentity::unknown:
+      break;
+  }
   return true;
 }
 
@@ -269,15 +315,15 @@ void releaseModuleCache() {
 void purgeCachedModule(std::string_view modulePath) {
   ModuleCache* c = held();
   if (!c || modulePath.empty() || !areaSound(*c)) return;
+  // The purge writes nothing to disk while it compares, so the many
+  // entries under one directory share one reading of it.
+  PathLookupBatch batch;
   std::string target = resolvedFile(modulePath);
+  FileIdentity targetFile = identityOf(target);
   std::vector<uint32_t> drop;
   forEachEntry(*c, [&](const EntryView& e) {
-    // Only an entry of the same file name can be the written file; the
-    // others are never resolved, which on a full area would look at the
-    // directories of every entry in every run.
-    if (!sameFileName(e.path, target)) return true;
     if (e.image.size() >= 12 && std::memcmp(e.image.data() + 8, moduleMagic, 4) == 0 &&
-        resolvedFile(e.path) == target)
+        mayResolveTo(e.path, target, targetFile) && resolvedFile(e.path) == target)
       drop.push_back(e.at);
     return true;
   });

@@ -5,6 +5,8 @@
 // 32-bit and 64-bit integers; the parser tracks the mode only to fold and
 // negate constants correctly.
 #include <bit>
+#include <memory>
+#include <vector>
 
 #include "parser/parse_internal.h"
 #include "parser/statement_records.h"
@@ -14,6 +16,13 @@
 namespace qel {
 
 ParserLocal parserLocal;
+
+RunPool runPool;
+
+void addRunStorage() {
+  runPool.runs.push_back(std::make_unique<std::vector<Item>>());
+  runPool.runs.back()->reserve(16);
+}
 
 // Host frames are many times larger than those the free-stack threshold of
 // 4000 bytes was made for; the nesting limit catches stacks FreeStack does

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lexer/item.h"
@@ -23,33 +24,53 @@ constexpr size_t kAssignRunLimit = 268;    // chain, value
 constexpr size_t kFunctionParamLimit = 64;
 constexpr int32_t kExpressionDepthLimit = 1000;
 
+// Storage of the local runs: vectors kept for reuse, one per nesting depth
+// of the runs alive, so that a construct costs no heap allocation once the
+// runs of its depth exist. A run is a scoped object, so runs end in the
+// reverse order of their start and the pool is a stack. The compiler state
+// is the process's, so is the pool.
+struct RunPool {
+  std::vector<std::unique_ptr<std::vector<Item>>> runs;
+  size_t depth = 0;
+};
+extern RunPool runPool;
+void addRunStorage();
+inline std::vector<Item>* takeRunStorage() {
+  if (runPool.depth == runPool.runs.size()) addRunStorage();
+  std::vector<Item>* items = runPool.runs[runPool.depth++].get();
+  items->clear();
+  return items;
+}
+inline void giveRunStorage() { --runPool.depth; }
+
 // A local run: items collected while a construct is parsed, then placed as
 // one item or copied once into a heap block. `limit` is the run's capacity;
 // `overflowMessage` the report when an append would exceed it.
 class LocalRun {
  public:
   LocalRun(size_t limit, const char* overflowMessage, const char* name = nullptr)
-      : limit_(limit), message_(overflowMessage), name_(name) {
-    items_.reserve(16);
-  }
+      : items_(takeRunStorage()), limit_(limit), message_(overflowMessage), name_(name) {}
+  ~LocalRun() { giveRunStorage(); }
+  LocalRun(const LocalRun&) = delete;
+  LocalRun& operator=(const LocalRun&) = delete;
   Item& append(const Item& item) {
-    if (items_.size() >= limit_) reportError(message_, name_);
-    items_.push_back(item);
-    return items_.back();
+    if (items_->size() >= limit_) reportError(message_, name_);
+    items_->push_back(item);
+    return items_->back();
   }
   Item& append(uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
     return append(Item{code, sub, value, 0});
   }
-  size_t size() const { return items_.size(); }
-  Item* data() { return items_.data(); }
-  Item& operator[](size_t i) { return items_[i]; }
-  Item& back() { return items_.back(); }
+  size_t size() const { return items_->size(); }
+  Item* data() { return items_->data(); }
+  Item& operator[](size_t i) { return (*items_)[i]; }
+  Item& back() { return items_->back(); }
   // The next free slot for writers that produce one item at a position:
   // reserves it (checked) and returns it.
   Item* next() { return &append(Item{}); }
 
  private:
-  std::vector<Item> items_;
+  std::vector<Item>* items_;
   size_t limit_;
   const char* message_;
   const char* name_;

@@ -119,10 +119,10 @@ struct TypeDesc {
   uint8_t size;     // 1,2,4,8,16; 0 array/embedded object; 0xff unresolved member pointer
   uint8_t esize;    // element size; 0xff object element
   int16_t count;    // array length; 0 no array; 1 embedded object
+  int16_t offset;   // member offset inside its object
+  uint16_t flags;   // TypeFlags
   ObjectDef* object;
   HLN* pendingObject;  // the object's name while the forward reference is open
-  int16_t offset;      // member offset inside its object
-  uint16_t flags;      // TypeFlags
   const char* name;    // member name
 };
 
@@ -177,41 +177,42 @@ enum VariableOrigin : uint8_t {
   originInternal = 3,
 };
 
-// A global, local or argument. Locals and arguments do not use the fields
-// from `exported` on.
+// A global, local or argument. Locals and arguments do not use `exported`,
+// `origin`, `refs` and `linkName`.
 struct Variable : IdentRecord {
+  // Fields in order of their size, so that the many locals take no padding.
   static constexpr int32_t defaultKind = kindVariable;
   int32_t init;          // valid when initKind is 7
-  uint8_t argClass;      // 0 int reg, 1 stack, 2 float reg, 3 vector reg, 4 reg pair, 5 stack 8 bytes
-  int16_t argLoc;        // register number or stack offset of argClass
   TypeDesc type;
   HLN* hln;
-  uint8_t operandKind;   // 6 memory, 11 64-bit memory, or a register kind
-  uint8_t initKind;      // 0 none, 7 init holds one
-  int16_t offset;        // global data or frame offset
   intptr_t operand;      // the record itself (memory) or the register number
   IdentRecord* shadowed; // locals: the name's previous value meaning
-  int16_t reg;           // -1 may get a register; 0 must stay in memory
-  uint8_t baseRegister;
-  uint8_t argRegister;   // back ends: the register that still holds an argument
-  int16_t argCompanion;  // back ends: its companion
-  uint8_t isLocal;
-  uint8_t moduleGlobal;
-  int16_t stringList;    // -1 for a STRING or LIST array
   Variable* next;        // globalList or one of the procedure's lists
-  int16_t weight;        // register-allocation weight (countVarUse)
-  int16_t home;
   ParamList* argTypes;   // function type: parameter descriptions, or null
   mret* funcReturns;     // function type: return block
-  int16_t useCount;
   Variable* nextLocal;   // the procedure's list of all locals and arguments
-  uint8_t exported;
-  uint8_t origin;        // VariableOrigin
   VarRef* refs;
   const char* linkName;  // AS name of an exported global of a link object
+  int16_t argLoc;        // register number or stack offset of argClass
+  int16_t offset;        // global data or frame offset
+  int16_t reg;           // -1 may get a register; 0 must stay in memory
+  int16_t argCompanion;  // back ends: its companion
+  int16_t stringList;    // -1 for a STRING or LIST array
+  int16_t weight;        // register-allocation weight (countVarUse)
+  int16_t home;
+  int16_t useCount;
   // -1, or 0 for a variable never to be held in a register (one named in
   // inline 68k assembler): the register-content cache tests mark AND this.
   int16_t cacheable = -1;
+  uint8_t argClass;      // 0 int reg, 1 stack, 2 float reg, 3 vector reg, 4 reg pair, 5 stack 8 bytes
+  uint8_t operandKind;   // 6 memory, 11 64-bit memory, or a register kind
+  uint8_t initKind;      // 0 none, 7 init holds one
+  uint8_t baseRegister;
+  uint8_t argRegister;   // back ends: the register that still holds an argument
+  uint8_t isLocal;
+  uint8_t moduleGlobal;
+  uint8_t exported;
+  uint8_t origin;        // VariableOrigin
 };
 
 struct LocalLabel;

@@ -5,7 +5,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/platform.h"
 
@@ -13,27 +15,67 @@ namespace qel {
 
 namespace {
 
-bool exists(const std::string& p) {
+// What a batch of lookups has learnt; empty and unused outside a batch.
+struct LookupMemo {
+  int batches = 0;
+  std::unordered_map<std::string, bool> exists;
+  // Per directory: each lower-cased name and the smallest entry spelt so.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> entries;
+};
+
+thread_local LookupMemo memo;
+
+bool existsOnDisk(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
+}
+
+bool exists(const std::string& p) {
+  if (!memo.batches) return existsOnDisk(p);
+  auto [it, fresh] = memo.exists.try_emplace(p, false);
+  if (fresh) it->second = existsOnDisk(p);
+  return it->second;
 }
 
 bool sameNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The key under which sameNoCase finds a name: byte for byte as
+// strncasecmp compares.
+std::string foldCase(std::string_view name) {
+  std::string r(name);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+template <typename Fn>
+void forEachEntryName(const std::string& dir, Fn&& fn) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) fn(std::string_view(e->d_name));
+  closedir(d);
+}
+
 // The entry of dir whose name matches name without regard to case; the
 // smallest such name when there are several, so that the choice does not
 // depend on the order of the directory.
 std::string matchInDirectory(const std::string& dir, std::string_view name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string best;
-  while (const dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (sameNoCase(n, name) && (best.empty() || n < best)) best = n;
+  if (memo.batches) {
+    auto [it, fresh] = memo.entries.try_emplace(dir);
+    if (fresh) {
+      forEachEntryName(dir, [&](std::string_view n) {
+        auto [slot, added] = it->second.try_emplace(foldCase(n), n);
+        if (!added && n < slot->second) slot->second = n;
+      });
+    }
+    auto hit = it->second.find(foldCase(name));
+    return hit == it->second.end() ? std::string() : hit->second;
   }
-  closedir(d);
+  std::string best;
+  forEachEntryName(dir, [&](std::string_view n) {
+    if (sameNoCase(n, name) && (best.empty() || n < best)) best = n;
+  });
   return best;
 }
 
@@ -102,6 +144,15 @@ std::string findIgnoringCase(std::string_view name) {
     base = base.empty() ? found : addPart(base, found);
   }
   return base;
+}
+
+PathLookupBatch::PathLookupBatch() { ++memo.batches; }
+
+PathLookupBatch::~PathLookupBatch() {
+  if (--memo.batches == 0) {
+    memo.exists.clear();
+    memo.entries.clear();
+  }
 }
 
 }  // namespace qel

@@ -8,7 +8,7 @@
 //
 //   arguments  readArgs, splitArgumentLine, argumentLine     (read_args.cpp)
 //   paths      hostPath, modulesDir, filePart, pathPart,
-//              addPart, findIgnoringCase                      (paths.cpp)
+//              addPart, findIgnoringCase, PathLookupBatch     (paths.cpp)
 //   files      readWholeFile, writeWholeFile, fileLength, isRegularFile,
 //              deleteFile, makeExecutable, fullPath           (files.cpp)
 //   variables  GetVar, dataDir, binaryDir                     (getvar.cpp)
@@ -115,6 +115,19 @@ std::string addPart(std::string_view dir, std::string_view name);
 // otherwise the path found by matching each component without regard to
 // case. Empty when there is none. Assigns are mapped first.
 std::string findIgnoringCase(std::string_view name);
+
+// While one of these lives (on this thread), findIgnoringCase remembers
+// which names exist and the entries of every directory it has scanned, so
+// that a batch of lookups reads each directory once. Only for a batch
+// during which nothing on disk is created or removed: outside a batch
+// every lookup asks the file system afresh.
+class PathLookupBatch {
+ public:
+  PathLookupBatch();
+  ~PathLookupBatch();
+  PathLookupBatch(const PathLookupBatch&) = delete;
+  PathLookupBatch& operator=(const PathLookupBatch&) = delete;
+};
 
 // ---------------------------------------------------------------------------
 // Files (names are mapped through hostPath)

@@ -74,6 +74,10 @@ class ppc : public codegen {
   // more, and a variable destination (VAR / VAR64) now is.
   void trackGPRWrite(int32_t r, int32_t o, intptr_t d);
   void trackFPRWrite(int32_t f, int32_t o, intptr_t d);
+  // Every code that marks a variable as held in a register tells this, so
+  // that the scans of the variables can skip the registers no variable is
+  // marked in.
+  static void noteVariableHeld(int32_t reg);
   // The variable's current value is in register c (3-10 / 1-12), or -1.
   static int32_t cachedGPR(const Variable* v);
   static int32_t cachedFPR(const Variable* v);
@@ -104,6 +108,7 @@ class ppc : public codegen {
   void setFromCompare(int32_t o1, intptr_t d1, int32_t cond, int32_t x);
   void shiftImm(int32_t iid, int32_t r, int32_t n);
   int8_t pushTags[8192] = {};
+  int32_t pushTagsTouched = 0;  // the tags from here on are all 0
   // When each general (0-31) and float (32-63) register was locked last.
   uint32_t lockStamp[64] = {};
   uint32_t savedStamp[8192] = {};  // of the holder a lock save displaced

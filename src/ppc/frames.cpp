@@ -41,6 +41,7 @@ bool isUsed(const Variable* v) { return v->weight != 0 || v->useCount != 0; }
 void markHeldIn(Variable* v, int32_t reg) {
   v->argRegister = static_cast<uint8_t>(reg);
   v->argCompanion = -1;
+  ppc::noteVariableHeld(reg);
 }
 
 void forgetCache(Variable* v) {

@@ -318,6 +318,7 @@ void ppc::regto(int32_t r, int32_t o, intptr_t d) {
       varStw(*this, r, v, 0);
       v->argRegister = static_cast<uint8_t>(r);
       v->argCompanion = r > 0 ? -1 : 0;
+      noteVariableHeld(r);
       return;
     }
     case opVAR64: {
@@ -475,6 +476,7 @@ void ppc::fregto(int32_t f, int32_t o, intptr_t d) {
       varStfd(*this, f, v);
       v->argRegister = static_cast<uint8_t>(f);
       v->argCompanion = f > 0 ? -1 : 0;
+      noteVariableHeld(f);
       return;
     }
     case opARXPO:

@@ -2,9 +2,11 @@
 // eight 8-byte frame slots of 64-bit values, the push area that saves a
 // register handed out twice, and the cache of variables held in
 // registers.
+#include <cstring>
 #include <string>
 
 #include "codegen/codegen_interface.h"
+#include "codegen/core.h"
 #include "parser/records.h"
 #include "ppc/encoder.h"
 #include "ppc/backend.h"
@@ -49,7 +51,74 @@ void forCacheVariables(bool integer, Fn fn) {
   }
 }
 
+// Which registers a variable within reach of the scans above may be marked
+// as holding (argCompanion set, the register in argRegister), one bit per
+// register, 63 standing for every register from 63 up. A clear bit means
+// no such variable, so a scan for that register would find nothing and is
+// skipped. Every mark sets its bit (in both sets, whatever the kind of the
+// variable); a scan of every variable makes its set exact again. The sets
+// hold for the variables that were within reach when they were computed:
+// when the globals or the current procedure's lists change, every bit is
+// set again.
+struct HeldRegisters {
+  uint64_t gpr = ~uint64_t{0};
+  uint64_t fpr = ~uint64_t{0};
+  const Procedure* proc = nullptr;
+  const Variable* reach[5] = {};  // globals, args4, locals4, args8, locals8
+  uint32_t clears = 0;            // regCacheClears() when last looked at
+};
+
+HeldRegisters heldRegs;
+
+uint64_t heldBit(int32_t reg) { return uint64_t{1} << (reg < 0 || reg > 63 ? 63 : reg); }
+
+__attribute__((noinline)) void newReach(const Procedure* p) {
+  heldRegs.proc = p;
+  heldRegs.reach[0] = parseState.globalList;
+  heldRegs.clears = regCacheClears();
+  for (int i = 1; i < 5; ++i) heldRegs.reach[i] = nullptr;
+  if (p) {
+    heldRegs.reach[1] = p->args4;
+    heldRegs.reach[2] = p->locals4;
+    heldRegs.reach[3] = p->args8;
+    heldRegs.reach[4] = p->locals8;
+  }
+  heldRegs.gpr = heldRegs.fpr = ~uint64_t{0};
+}
+
+inline void checkReach() {
+  const Procedure* p = reportState.currentProc;
+  const Variable* const* r = heldRegs.reach;
+  if (p == heldRegs.proc && parseState.globalList == r[0] &&
+      (!p || (p->args4 == r[1] && p->locals4 == r[2] && p->args8 == r[3] && p->locals8 == r[4]))) {
+    // A clear since the last look reached every variable of the sets, and
+    // every mark since would have been a look.
+    if (heldRegs.clears != regCacheClears()) {
+      heldRegs.clears = regCacheClears();
+      heldRegs.gpr = heldRegs.fpr = 0;
+    }
+    return;
+  }
+  newReach(p);
+}
+
+// After every variable of the set was cleared of reg: none holds it.
+void forgetHeld(uint64_t& set, int32_t reg) {
+  if (reg >= 0 && reg < 63) set &= ~heldBit(reg);
+}
+
+// A mark, once checkReach has run since the last clear could have.
+void addHeld(int32_t reg) {
+  heldRegs.gpr |= heldBit(reg);
+  heldRegs.fpr |= heldBit(reg);
+}
+
 }  // namespace
+
+void ppc::noteVariableHeld(int32_t reg) {
+  checkReach();  // a clear before this mark must not take the mark with it
+  addHeld(reg);
+}
 
 int32_t ppc::cachedGPR(const Variable* v) {
   if (v->operandKind != opVAR || !marked(v) || !isGprTemp(v->argRegister)) return -1;
@@ -62,26 +131,36 @@ int32_t ppc::cachedFPR(const Variable* v) {
 }
 
 void ppc::trackGPRWrite(int32_t r, int32_t o, intptr_t d) {
-  forCacheVariables(true, [r](Variable* v) {
-    if (v->argRegister == r) v->argCompanion = 0;
-  });
+  checkReach();
+  if (heldRegs.gpr & heldBit(r)) {
+    forCacheVariables(true, [r](Variable* v) {
+      if (v->argRegister == r) v->argCompanion = 0;
+    });
+    forgetHeld(heldRegs.gpr, r);
+  }
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
     v->argRegister = static_cast<uint8_t>(r);
     v->argCompanion = r > 0 ? -1 : 0;
+    if (r > 0) addHeld(r);
   }
 }
 
 void ppc::trackFPRWrite(int32_t f, int32_t o, intptr_t d) {
-  forCacheVariables(false, [f](Variable* v) {
-    if (v->argRegister == f) v->argCompanion = 0;
-  });
+  checkReach();
+  if (heldRegs.fpr & heldBit(f)) {
+    forCacheVariables(false, [f](Variable* v) {
+      if (v->argRegister == f) v->argCompanion = 0;
+    });
+    forgetHeld(heldRegs.fpr, f);
+  }
   if (o == opVAR64) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR64) return;
     v->argRegister = static_cast<uint8_t>(f);
     v->argCompanion = f > 0 ? -1 : 0;
+    if (f > 0) addHeld(f);
   }
 }
 
@@ -111,6 +190,7 @@ void ppc::pushSave(int32_t reg, bool isFloat, int32_t tag) {
   // restored, it is that holder's again.
   if (tag < kPushTagWord) savedStamp[slot] = lockStamp[tag];
   if (isFloat) pushTags[slot + 1] = -1;
+  if (slot + 2 > pushTagsTouched) pushTagsTouched = slot + 2;
   pushOffset += size;
   notePush();
 }
@@ -136,39 +216,60 @@ void ppc::pushRestore(int32_t reg, bool isFloat, int32_t tag) {
 
 int32_t ppc::findFreeGPR() { return findFreeGPRAvoiding(0); }
 
+// Both finders probe the same order twice: first for a free register that
+// caches no variable, then for any free one. The second pass finds the
+// first free register of the order; the first pass finds that same one
+// unless it caches a variable, so the variables are scanned only when it
+// may (its bit in the held set is on).
 int32_t ppc::findFreeGPRAvoiding(uint32_t avoid) {
-  bool caches[11] = {};
-  forCacheVariables(true, [&caches](Variable* v) {
-    int32_t c = cachedGPR(v);
-    if (c > 0) caches[c] = true;
-  });
+  checkReach();
   int32_t start = isGprTemp(gprRotation) ? gprRotation : 3;
-  for (int pass = 0; pass < 2; ++pass) {
+  auto probe = [&](const bool* caches) {
     int32_t r = start;
     for (int i = 0; i < 8; ++i) {
       if (--r < 3) r = 10;
       if ((avoid >> r) & 1) continue;
-      if (useOf(r).useCount == 0 && (pass == 1 || !caches[r])) return r;
+      if (useOf(r).useCount == 0 && (!caches || !caches[r])) return r;
     }
-  }
-  return -1;
+    return -1;
+  };
+  int32_t first = probe(nullptr);
+  if (first < 0 || !(heldRegs.gpr & heldBit(first))) return first;
+  bool caches[11] = {};
+  uint64_t held = 0;
+  forCacheVariables(true, [&caches, &held](Variable* v) {
+    int32_t c = cachedGPR(v);
+    if (c > 0) caches[c] = true;
+    if (v->argCompanion != 0) held |= heldBit(v->argRegister);
+  });
+  heldRegs.gpr = held;
+  int32_t uncached = probe(caches);
+  return uncached >= 0 ? uncached : first;
 }
 
 int32_t ppc::findFreeFPR() {
-  bool caches[13] = {};
-  forCacheVariables(false, [&caches](Variable* v) {
-    int32_t c = cachedFPR(v);
-    if (c > 0) caches[c] = true;
-  });
+  checkReach();
   int32_t start = isFprTemp(fprRotation) ? fprRotation : 1;
-  for (int pass = 0; pass < 2; ++pass) {
+  auto probe = [&](const bool* caches) {
     int32_t f = start;
     for (int i = 0; i < 12; ++i) {
       if (--f < 1) f = 12;
-      if (useOf(kFprEntry + f).useCount == 0 && (pass == 1 || !caches[f])) return f;
+      if (useOf(kFprEntry + f).useCount == 0 && (!caches || !caches[f])) return f;
     }
-  }
-  return -1;
+    return -1;
+  };
+  int32_t first = probe(nullptr);
+  if (first < 0 || !(heldRegs.fpr & heldBit(first))) return first;
+  bool caches[13] = {};
+  uint64_t held = 0;
+  forCacheVariables(false, [&caches, &held](Variable* v) {
+    int32_t c = cachedFPR(v);
+    if (c > 0) caches[c] = true;
+    if (v->argCompanion != 0) held |= heldBit(v->argRegister);
+  });
+  heldRegs.fpr = held;
+  int32_t uncached = probe(caches);
+  return uncached >= 0 ? uncached : first;
 }
 
 int32_t ppcsysv::getFreeDREG() {
@@ -451,7 +552,7 @@ int32_t ppc::copyObtainToD64(int32_t o, intptr_t d) {
 // ---- Around calls -------------------------------------------------------------------
 
 void ppcsysv::saveObtained(RegUseEntry* regusecopy) {
-  for (int i = 0; i < kRegUseEntries; ++i) regusecopy[i] = useOf(i);
+  std::memcpy(regusecopy, codeState.regusetab, sizeof(RegUseEntry) * kRegUseEntries);
   for (int32_t r = 3; r <= 10; ++r) {
     if (useOf(r).useCount == 0) continue;
     pushSave(r, false, kPushTagWord);
@@ -471,13 +572,14 @@ void ppcsysv::loadObtained(RegUseEntry* regusecopy) {
   for (int32_t r = 10; r >= 3; --r) {
     if (regusecopy[r].useCount != 0) pushRestore(r, false, kPushTagWord);
   }
-  for (int i = 0; i < kRegUseEntries; ++i) useOf(i) = regusecopy[i];
+  std::memcpy(codeState.regusetab, regusecopy, sizeof(RegUseEntry) * kRegUseEntries);
 }
 
 void ppcsysv::resetObtainStart() {
   gprRotation = 10;
   fprRotation = 12;
-  for (int8_t& t : pushTags) t = 0;
+  std::memset(pushTags, 0, static_cast<size_t>(pushTagsTouched));
+  pushTagsTouched = 0;
 }
 
 }  // namespace qel

@@ -19,6 +19,7 @@ ParseState parseState;
 LibraryState libraryState;
 CodeState codeState;
 ModuleState moduleState;
+ArenaCursor arenaCursor;
 
 namespace {
 
@@ -32,14 +33,15 @@ constexpr bool kOneBlockPerAllocation = true;
 constexpr bool kOneBlockPerAllocation = false;
 #endif
 
-constexpr size_t kChunkSize = 64 * 1024;
+constexpr size_t kChunkSize = kArenaChunkSize;
 
 struct Arena {
   std::vector<void*> blocks;
   // Blocks of their own that may be given back before the reset.
   std::unordered_set<void*> freeable;
-  uint8_t* cursor = nullptr;
-  size_t left = 0;
+  // The open chunk is arenaCursor, which compileAlloc reads inline.
+  uint8_t*& cursor = arenaCursor.cursor;
+  size_t& left = arenaCursor.left;
 
   void* fresh(size_t bytes) {
     void* p = std::calloc(1, bytes ? bytes : 1);
@@ -50,7 +52,8 @@ struct Arena {
 
   void* take(size_t bytes, size_t align) {
     if (kOneBlockPerAllocation || bytes > kChunkSize / 4) return fresh(bytes);
-    size_t pad = (align - reinterpret_cast<uintptr_t>(cursor) % align) % align;
+    // align is a power of two (compileAlloc sees to it).
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(cursor)) & (align - 1);
     if (!cursor || pad + bytes > left) {
       cursor = static_cast<uint8_t*>(fresh(kChunkSize));
       left = kChunkSize;
@@ -92,7 +95,7 @@ Arena& arena() {
 
 }  // namespace
 
-void* compileAlloc(size_t bytes, size_t align) {
+void* compileAllocSlow(size_t bytes, size_t align) {
   if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
   return arena().take(bytes, align);
 }

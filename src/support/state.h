@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/targets.h"
+#include "support/zeroed_allocator.h"
 
 namespace qel {
 
@@ -128,9 +129,22 @@ struct Names {
 
 // ---- Identifier table --------------------------------------------------------
 
+// One entry of the lookup index over the buckets' nodes: the node, a hash
+// of its name and, packed, the name's length (clamped) and its bucket.
+struct IdentSlot {
+  HLN* node;
+  uint32_t hash;
+  uint32_t lengthBucket;
+};
+
 struct IdentTable {
   std::array<HLN*, kHashTableSize> hashTable{};
   int32_t identTextSize = 0;  // total length of all names entered by newHLN
+  // Lookups go through an open-addressed index that grows with the names,
+  // so that a lookup costs the same at every size; the buckets keep every
+  // node in the order they always had.
+  std::vector<IdentSlot> index;
+  size_t indexUsed = 0;
 };
 
 // ---- Reports and the current position ----------------------------------------
@@ -149,8 +163,9 @@ struct ReportState {
 
 struct LexState {
   // The item buffer: itemStore owns the items; itemBuf, itemPtr and itemBufEnd
-  // are positions in it (valid until the store is reallocated).
-  std::vector<Item> itemStore;
+  // are positions in it (valid until the store is reallocated). Its items
+  // read as zero until written, without the memory being touched first.
+  std::vector<Item, ZeroedAllocator<Item>> itemStore;
   Item* itemBuf = nullptr;
   Item* itemPtr = nullptr;
   Item* itemBufEnd = nullptr;
@@ -208,7 +223,7 @@ struct CodeState {
   codegen* codeGen = nullptr;
   // The code buffer: codeStore owns the bytes; codeBuf and codePtr point
   // into it. Positions in the final code are codePtr - codeBuf + codeOrigin.
-  std::vector<uint8_t> codeStore;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> codeStore;
   uint8_t* codeBuf = nullptr;
   uint8_t* codePtr = nullptr;
   int32_t codeOrigin = 0;
@@ -262,10 +277,37 @@ extern ModuleState moduleState;
 // them become invalid.
 void resetCompilerState();
 
+// The open chunk of the compile's memory (below). Most records fit in it,
+// so compileAlloc carves them inline and calls compileAllocSlow only for a
+// new chunk, a large block or an unusual alignment.
+struct ArenaCursor {
+  uint8_t* cursor = nullptr;
+  size_t left = 0;
+};
+extern ArenaCursor arenaCursor;
+constexpr size_t kArenaChunkSize = 64 * 1024;
+void* compileAllocSlow(size_t bytes, size_t align);
+
 // Cleared memory that lives until resetCompilerState: the home of records,
 // identifier nodes and names, labels, item runs and call blocks. Raises
 // "MEM" when memory is exhausted.
-void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t));
+inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)) {
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer every allocation is a block of its own.
+  if ((align & (align - 1)) == 0 && align != 0 && align <= alignof(std::max_align_t) &&
+      bytes <= kArenaChunkSize / 4 && arenaCursor.cursor) {
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(arenaCursor.cursor)) & (align - 1);
+    if (pad + bytes <= arenaCursor.left) {
+      uint8_t* p = arenaCursor.cursor + pad;
+      arenaCursor.cursor = p + bytes;
+      arenaCursor.left -= pad + bytes;
+      return p;
+    }
+  }
+#endif
+  return compileAllocSlow(bytes, align);
+}
+
 // Cleared memory of the same lifetime that compileFree may give back
 // earlier, for what a compile replaces (joined literal texts); aligned for
 // any type. compileFree ignores null and memory it did not hand out.

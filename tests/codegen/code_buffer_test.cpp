@@ -101,6 +101,28 @@ TEST_F(CodeBufferTest, PooledStringsShareLabelsAndAreWrittenNewestFirst) {
   EXPECT_EQ(codeSize(), 0x10Cu);     // aligned to 4 after the last zero
 }
 
+// Texts that differ by a byte, a prefix, an embedded zero or only in
+// length are distinct; a new compile starts an empty pool, so the same
+// text gets a label of its own there.
+TEST_F(CodeBufferTest, PooledStringsAreFoundByTheirWholeTextAndOnlyInTheirCompile) {
+  const std::vector<std::string> texts = {"", "a", "ab", "b", std::string("a\0b", 3), std::string("a\0c", 3), "ab "};
+  std::vector<Label*> labels;
+  for (const std::string& t : texts) labels.push_back(stringLabel(t));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(stringLabel(texts[i]), labels[i]) << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(labels[i], labels[j]) << i << " " << j;
+  }
+  stringLabel("again");
+  resetCompilerState();
+  allocateCodeBuffer(0x400);
+  Label* after = stringLabel("again");
+  EXPECT_EQ(codeState.stringLabels, after);
+  EXPECT_EQ(static_cast<StringLabel*>(after)->nextPooled, nullptr);  // alone in the new pool
+  EXPECT_EQ(stringLabel("again"), after);
+  EXPECT_EQ(stringLabel("a"), codeState.stringLabels);  // a new label, not one of the old compile
+  EXPECT_NE(stringLabel("a"), after);
+}
+
 TEST_F(CodeBufferTest, PatchRefsFillsEveryType) {
   allocateCodeBuffer(0x2000);
   Label* target = newLabel();

@@ -78,7 +78,7 @@ const std::vector<IntOp>& intOps() {
 //   <op>_h(a,b)  a OP b           the head takes the operator
 //   <op>_t(a,b)  a + 0 OP b       the tail takes it
 //   <op>_hc<k>(a) a OP k, <op>_tc<k>(a) a + 0 OP k   constant right operands
-std::string constName(I32 k) { return k < 0 ? "m" + std::to_string(-static_cast<int64_t>(k)) : std::to_string(k); }
+std::string constName(I32 k) { return k < 0 ? std::string("m").append(std::to_string(-static_cast<int64_t>(k))) : std::to_string(k); }
 
 class OperatorTable : public ::testing::TestWithParam<int> {
  public:

@@ -531,7 +531,7 @@ TEST_F(LinkTest, EmptyMethodWordsTakeTheParentsCode) {
 TEST_F(LinkTest, GlobalsBeyond32KAreRefused) {
   for (int i = 0; i < 8193; ++i) {
     qel::Variable* v = qel::newRecord<qel::Variable>();
-    v->hln = qel::getHLN(("g" + std::to_string(i)).c_str());
+    v->hln = qel::getHLN(std::string("g").append(std::to_string(i)).c_str());
     v->type.size = 4;
     v->next = qel::parseState.globalList;
     qel::parseState.globalList = v;

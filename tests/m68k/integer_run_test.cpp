@@ -63,7 +63,7 @@ const std::vector<IntOp> kOps = {
     {"asr", ">>", shiftCount, asr32},
 };
 
-std::string constName(I32 k) { return k < 0 ? "m" + std::to_string(-static_cast<int64_t>(k)) : std::to_string(k); }
+std::string constName(I32 k) { return k < 0 ? std::string("m").append(std::to_string(-static_cast<int64_t>(k))) : std::to_string(k); }
 
 class Run68k : public ::testing::Test {
  public:

@@ -202,6 +202,53 @@ TEST_F(ModuleCacheTest, PurgeAlsoDropsAKnownAbsentEntryOfTheWrittenPath) {
   EXPECT_EQ(constValue("NEW"), 1);
 }
 
+// The purge decides most entries by one look at the disk; these are the
+// entries where that look alone must not decide: a known-absent path whose
+// file now exists under another case, a hard link (the same file under
+// another name, which is another module), entries of directories that are
+// gone.
+TEST_F(ModuleCacheTest, PurgeAmongManyEntriesDropsExactlyTheWrittenFile) {
+  std::string d = dir("m"), gone = dir("gone"), other = dir("other");
+  names.moduleDirList = {d};
+  setupModuleCache();
+  EXPECT_EQ(idText(failure([] { loadModule("new"); }).id), "OPEN");  // absent: d/new.m
+  writeFile(other + "a.m", constModule("A_VALUE", 1));
+  fs::create_hard_link(other + "a.m", other + "hard.m");
+  EXPECT_TRUE(fetchModule(other + "a.m").size() > 0);
+  for (int i = 0; i < 40; ++i) {
+    std::string sub = gone + "s" + std::to_string(i) + "/";
+    fs::create_directories(sub);
+    writeFile(sub + "new.m", constModule("NEW", i));
+    EXPECT_TRUE(fetchModule(sub + "new.m").size() > 0);
+  }
+  fs::remove_all(gone);
+  ASSERT_EQ(cachedModuleCount(), 42);
+
+  // The run wrote d/NEW.m: the absent entry of d/new.m finds it
+  // case-blind and goes; the entries of the vanished directories stay.
+  writeFile(d + "NEW.m", constModule("NEW", 99));
+  purgeCachedModule(d + "NEW.m");
+  EXPECT_EQ(cachedModuleCount(), 41);
+  EXPECT_FALSE(getCachedModule(d + "new.m").found);
+  EXPECT_EQ(getCachedModule(d + "new.m").id, 0u);
+
+  // The same file under another name is not the cached module.
+  purgeCachedModule(other + "hard.m");
+  EXPECT_EQ(cachedModuleCount(), 41);
+  EXPECT_TRUE(getCachedModule(other + "a.m").found);
+
+  // A path that is gone is still its own entry.
+  purgeCachedModule(gone + "s7/new.m");
+  EXPECT_EQ(cachedModuleCount(), 40);
+  EXPECT_FALSE(getCachedModule(gone + "s7/new.m").found);
+  EXPECT_TRUE(getCachedModule(gone + "s8/new.m").found);
+
+  // And the file itself, named through "..".
+  purgeCachedModule(other + "../other/a.m");
+  EXPECT_EQ(cachedModuleCount(), 39);
+  EXPECT_FALSE(getCachedModule(other + "a.m").found);
+}
+
 TEST_F(ModuleCacheTest, CorruptAreaIsMccAndTheRunStillReleasesIt) {
   setupModuleCache();
   std::span<uint8_t> area = cacheAreaBytes();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <vector>
 
@@ -98,6 +99,9 @@ TEST(Paths, CaseBlindLookupTakesTheFirstNameInSortedOrder) {
       qeltest::writeFile(d + "/" + n, n);
     }
     for (int i = 0; i < 3; ++i) {
+      // The third round inside a batch of lookups, which answers the same.
+      std::optional<PathLookupBatch> batch;
+      if (i == 2) batch.emplace();
       EXPECT_EQ(findIgnoringCase(d + "/abC.m"), d + "/ABC.m") << order;
       EXPECT_EQ(findIgnoringCase(d + "/ABc.M"), d + "/ABC.m") << order;
       EXPECT_EQ(findIgnoringCase(d + "/abC/X.m"), d + "/ABC/x.m") << order;
@@ -105,6 +109,48 @@ TEST(Paths, CaseBlindLookupTakesTheFirstNameInSortedOrder) {
     EXPECT_EQ(findIgnoringCase(d + "/Abc.m"), d + "/Abc.m") << order;
     EXPECT_EQ(findIgnoringCase(d + "/aBC/x.m"), d + "/aBC/x.m") << order;
     EXPECT_EQ(findIgnoringCase(d + "/aBC/X.m"), d + "/aBC/x.m") << order;
+  }
+}
+
+// A batch reads each directory once and answers as a lookup without one
+// would; after the batch nothing it learnt is used, so a file created
+// after a lookup is found by the next lookup, under any spelling.
+TEST(Paths, LookupBatchAnswersAsSingleLookupsAndGoesStaleNever) {
+  std::string dir = qeltest::makeTempDir("paths_batch");
+  ASSERT_EQ(mkdir((dir + "/Sub").c_str(), 0755), 0);
+  for (const char* n : {"Sub/B.m", "Sub/b.M", "Sub/c.m"}) qeltest::writeFile(dir + "/" + n, n);
+  const std::vector<std::string> asked = {"sub/b.m", "SUB/C.M", "Sub/b.M", "sub/missing.m", "nodir/x.m", "SUB"};
+  std::vector<std::string> single;
+  for (const std::string& a : asked) single.push_back(findIgnoringCase(dir + "/" + a));
+  EXPECT_EQ(single[0], dir + "/Sub/B.m");
+  {
+    PathLookupBatch batch;
+    for (int round = 0; round < 2; ++round)
+      for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(findIgnoringCase(dir + "/" + asked[i]), single[i]) << asked[i];
+    PathLookupBatch nested;  // an inner batch shares what the outer learnt
+    EXPECT_EQ(findIgnoringCase(dir + "/sub/B.M"), dir + "/Sub/B.m");
+  }
+
+  // Not there at the first lookup, created, then found: exactly, case-blind,
+  // and in a directory created after it was found missing.
+  EXPECT_EQ(findIgnoringCase(dir + "/sub/new.m"), "");
+  EXPECT_EQ(findIgnoringCase(dir + "/late/x.m"), "");
+  {
+    PathLookupBatch batch;
+    EXPECT_EQ(findIgnoringCase(dir + "/sub/new.m"), "");
+  }
+  qeltest::writeFile(dir + "/Sub/NEW.m", "x");
+  ASSERT_EQ(mkdir((dir + "/Late").c_str(), 0755), 0);
+  qeltest::writeFile(dir + "/Late/X.m", "x");
+  EXPECT_EQ(findIgnoringCase(dir + "/sub/new.m"), dir + "/Sub/NEW.m");
+  EXPECT_EQ(findIgnoringCase(dir + "/late/x.m"), dir + "/Late/X.m");
+  // A smaller spelling added later wins from then on.
+  qeltest::writeFile(dir + "/Sub/A.m", "x");
+  EXPECT_EQ(findIgnoringCase(dir + "/sub/a.M"), dir + "/Sub/A.m");
+  {
+    PathLookupBatch batch;
+    EXPECT_EQ(findIgnoringCase(dir + "/sub/new.M"), dir + "/Sub/NEW.m");
+    EXPECT_EQ(findIgnoringCase(dir + "/sub/a.M"), dir + "/Sub/A.m");
   }
 }
 

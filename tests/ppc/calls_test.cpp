@@ -32,14 +32,14 @@ TEST_P(CallsTest, ZeroToTenArguments) {
   std::string params, sum, call;
   src += "PROC p0() IS 1000\n";
   for (int n = 1; n <= 10; ++n) {
-    params += (n > 1 ? "," : "") + std::string(1, static_cast<char>('a' + n - 1));
-    sum += (n > 1 ? "+" : "") + std::string("(") + static_cast<char>('a' + n - 1) + "*" + std::to_string(n) + ")";
+    params.append(n > 1 ? "," : "").push_back(static_cast<char>('a' + n - 1));
+    sum.append(n > 1 ? "+(" : "(").append(1, static_cast<char>('a' + n - 1)).append("*").append(std::to_string(n)).append(")");
     src += "PROC p" + std::to_string(n) + "(" + params + ") IS " + sum + "\n";
   }
   src += "PROC main()\n  DEF t\n  t := p0()\n";
   for (int n = 1; n <= 10; ++n) {
     std::string args;
-    for (int i = 1; i <= n; ++i) args += (i > 1 ? "," : "") + std::to_string(i * 3);
+    for (int i = 1; i <= n; ++i) args.append(i > 1 ? "," : "").append(std::to_string(i * 3));
     src += "  t := t + p" + std::to_string(n) + "(" + args + ")\n";
   }
   src += "ENDPROC t\n";

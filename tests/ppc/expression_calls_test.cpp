@@ -82,7 +82,7 @@ void runGenerated(int target, uint32_t seed, int depth) {
   ASSERT_TRUE(p.compile(src)) << p.messages;
   for (size_t i = 0; i < exprs.size(); ++i) {
     for (auto [a, b] : {std::pair<uint32_t, uint32_t>{3, 5}, {0xFFFFFFF9u, 70000}, {0x7FFFFFFF, 0x80000000}}) {
-      emu::CallResult r = p.call("e" + std::to_string(i), {a, b});
+      emu::CallResult r = p.call(std::string("e").append(std::to_string(i)), {a, b});
       ASSERT_TRUE(r.ok()) << exprs[i].text << emu::describe(r);
       EXPECT_EQ(r.r0, exprs[i].value(a, b)) << exprs[i].text << " a=" << a << " b=" << b;
     }
@@ -152,7 +152,7 @@ TEST_P(ExpressionCallsTest, GeneratedFloatExpressionsWithCalls) {
   ASSERT_TRUE(p.compile(src)) << p.messages;
   for (size_t i = 0; i < exprs.size(); ++i) {
     for (auto [x, y] : {std::pair<float, float>{1.5f, -2.25f}, {1000.0f, 0.125f}}) {
-      emu::CallResult r = p.call("e" + std::to_string(i), {std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y)});
+      emu::CallResult r = p.call(std::string("e").append(std::to_string(i)), {std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y)});
       ASSERT_TRUE(r.ok()) << exprs[i].text << emu::describe(r);
       float want = static_cast<float>(exprs[i].value(x, y));
       EXPECT_EQ(r.r0, std::bit_cast<uint32_t>(want)) << exprs[i].text << " x=" << x << " y=" << y;

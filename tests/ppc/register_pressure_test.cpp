@@ -30,7 +30,7 @@ TEST_P(RegisterPressure, NestedIntegerExpressions) {
     std::string e = "a";
     for (int i = 0; i < depth; ++i) {
       const char* op = i % 3 == 2 ? " * " : i % 2 ? " + " : " - ";
-      e = "(" + std::string(i % 2 ? "b" : "a") + op + e + ")";
+      e = std::string("(").append(i % 2 ? "b" : "a").append(op).append(e).append(")");
     }
     for (int32_t a : {3, -7}) {
       for (int32_t b : {5, 100000}) {
@@ -52,7 +52,7 @@ TEST_P(RegisterPressure, NestedFloatExpressions) {
     std::string e = "x";
     double want = 1.5;
     for (int i = 0; i < depth; ++i) {
-      e = "(" + std::string(i % 2 ? "y" : "x") + (i % 2 ? " + " : " - ") + e + ")";
+      e = std::string("(").append(i % 2 ? "y" : "x").append(i % 2 ? " + " : " - ").append(e).append(")");
       double l = i % 2 ? 0.25 : 1.5;
       want = i % 2 ? l + want : l - want;
     }

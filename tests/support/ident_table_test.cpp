@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "parser/records.h"
 #include "support/state.h"
@@ -65,6 +66,46 @@ TEST_F(IdentTableTest, NewNamesStandInFrontOfTheirBucket) {
   addKeyword(&keyword);
   EXPECT_EQ(identTable.hashTable[hashName("IF")], &keyword);
   EXPECT_EQ(getHLN("IF"), &keyword);
+}
+
+TEST_F(IdentTableTest, ManyNamesStayFoundAndKeepTheirBucketOrder) {
+  // Far more names than buckets, many alike but for their last digits:
+  // every one is found again as the same node, and every bucket still
+  // lists its names newest first.
+  auto nameOf = [](int i) { return std::string("p").append(std::to_string(i)); };
+  std::vector<HLN*> nodes;
+  for (int i = 0; i < 50000; ++i) nodes.push_back(getHLN(nameOf(i)));
+  for (int i = 0; i < 50000; ++i) {
+    std::string name = nameOf(i);
+    ASSERT_EQ(getHLN(name), nodes[static_cast<size_t>(i)]) << name;
+    ASSERT_EQ(findHLN(name, hashName(name)), nodes[static_cast<size_t>(i)]) << name;
+  }
+  EXPECT_EQ(findHLN("p50000", hashName("p50000")), nullptr);
+  EXPECT_EQ(findHLN("p1", hashName("p1") ^ 1), nullptr);  // only in its own bucket
+  std::vector<int> lastSeen(kHashBuckets, 1 << 30);
+  for (int b = 0; b < kHashBuckets; ++b)
+    for (HLN* n = identTable.hashTable[static_cast<size_t>(b)]; n; n = n->next) {
+      int i = std::stoi(n->name + 1);
+      EXPECT_LT(i, lastSeen[static_cast<size_t>(b)]);
+      EXPECT_EQ(hashName(n->name), b);
+      lastSeen[static_cast<size_t>(b)] = i;
+    }
+}
+
+TEST_F(IdentTableTest, ANodeInFrontHidesAnOlderOneOfTheSameName) {
+  HLN* old = getHLN("WHILE");
+  HLN keyword{"WHILE", nullptr, nullptr, nullptr};
+  addKeyword(&keyword);
+  EXPECT_EQ(getHLN("WHILE"), &keyword);
+  EXPECT_EQ(keyword.next, old);
+  // Long names are compared whole, not by a clipped length.
+  std::string longA((1 << 22) + 5, 'a'), longB = longA;
+  longB.back() = 'b';
+  HLN* a = getHLN(longA);
+  EXPECT_NE(getHLN(longB), a);
+  EXPECT_EQ(getHLN(longA), a);
+  std::string longer = std::string(longA).append("a");
+  EXPECT_EQ(findHLN(longer, hashName(longer)), nullptr);
 }
 
 TEST_F(IdentTableTest, FindMemberAndMethodSearchBackwardsByIdentity) {

@@ -15,8 +15,10 @@
 # The full startup also opens dos, graphics, intuition and
 # mathieeedoubtrans (AmigaOS4: with their main interfaces), takes standard
 # input and output, makes the task's pool for String and List, runs `main`
-# on a stack of its own of the size of word 2, and at the exit closes the
-# console window (rtConsole), the pool, the interfaces and the libraries.
+# on a stack of its own of the size of word 2 (the task's stack bounds,
+# which a library that the program calls reads, describe that stack while
+# main runs), and at the exit closes the console window (rtConsole), the
+# pool, the interfaces and the libraries.
 #
 # The minimal startup leaves all of that out: no library but exec, no
 # standard input or output (rtStdIn, rtStdOut stay 0), no console, no pool,

@@ -18,8 +18,9 @@
 | has them (a program without windows or drawing runs without them; their
 | bases stay 0), takes standard input and output, makes the task's
 | pool for String and List, runs `main` on a stack of its own of the size
-| of word 2, and at the exit closes the console window (rtConsole), the
-| pool and the libraries.
+| of word 2 (the task's stack bounds, which a library that the program
+| calls reads, describe that stack while main runs), and at the exit
+| closes the console window (rtConsole), the pool and the libraries.
 |
 | The minimal startup leaves all of that out: no library but exec, no
 | standard input or output, no console, no pool, and `main` runs on the

@@ -15,9 +15,10 @@
 #
 # Open: a new base and data block; the initialisation routine; dos (on
 # AmigaOS4 with its interface), mathieeedoubtrans, standard input and
-# output of the opener, the pool, a work buffer of the size of word 2 as
-# rtStackBottom; then `main` (word 3) when the library has
-# one: a result other than 0 refuses the opening. An exception that no
+# output of the opener, the pool, as rtStackBottom the lowest address of
+# the opener's task's stack (FindTask(NULL)), on which the functions run;
+# then `main` (word 3) when the library has one: a result other than 0
+# refuses the opening. An exception that no
 # handler takes during the opening refuses it too.
 # Close: the library's "close" procedure (word 6) when it has one, then
 # everything the opening took is given back.
@@ -336,7 +337,6 @@ ___libtag:
 	stw	r0,lbMath(r26)
 	stw	r0,lbPool(r26)
 	stw	r0,lbIDos(r26)
-	stw	r0,lbWork(r26)
 	sth	r0,libOpenCnt(r26)
 
 	lwz	r4,0(r28)
@@ -359,16 +359,28 @@ ___libtag:
 .if OS4
 	stw	r29,rtIExec(r13)
 .endif
-	# The functions run on their callers' stacks, whose ends the library
-	# cannot know: the work buffer of the formatting functions, which a
-	# program has at the bottom of its stack, is a block of the stack size
-	# of word 2 of the opening's own.
-	lwz	r4,8(r28)
-	ALLOCMEM
+	# The functions run on their callers' stacks: the opening's stack
+	# bottom, from which FreeStack counts and above which the formatting
+	# functions format, is the lowest address of the opener's task's stack.
+	# An opener whose stack pointer lies outside its task's stack bounds
+	# is refused, since no bottom would be known. AmigaOS4 calls FindTask
+	# through the emulation.
+	li	r0,0
+	stw	r0,emulA1(r2)
+	stw	r30,emulA6(r2)
+	li	r3,LVOFindTask
+	lwz	r0,emulCall(r2)
+	mtctr	r0
+	bctrl
 	cmpwi	r3,0
 	beq	.Lrefusedafter
-	stw	r3,lbWork(r26)
-	stw	r3,rtStackBottom(r13)
+	lwz	r4,tcSPLower(r3)
+	lwz	r5,tcSPUpper(r3)
+	cmplw	r31,r4
+	blt	.Lrefusedafter
+	cmplw	r31,r5
+	bge	.Lrefusedafter
+	stw	r4,rtStackBottom(r13)
 
 	addi	r4,r27,.Ldos-.Lbase
 	li	r5,LIBRARY_VERSION
@@ -562,12 +574,6 @@ ___libtag:
 .endif
 	EXECCALL LVOCloseLibrary, IExecCloseLibrary
 .Lnodos:
-	lwz	r4,lbWork(r26)
-	cmpwi	r4,0
-	beq	.Lnowork
-	lwz	r5,8(r28)
-	FREEMEM
-.Lnowork:
 	lwz	r4,lbBlock(r26)
 	cmpwi	r4,0
 	beq	.Lnoblock2

@@ -40,7 +40,6 @@
 	.set	lbIExec, 0x48		| AmigaOS4 interfaces, unused here
 	.set	lbIDos, 0x4c
 	.set	lbMathBas, 0x50		| AmigaOS: mathieeesingbas
-	.set	lbWork, 0x54		| the opening's work buffer, rtStackBottom
 	.set	LIB_POSSIZE, 0x58
 	.set	LIBF_FLAGS, 0x06	| LIBF_CHANGED | LIBF_SUMUSED
 

@@ -14,9 +14,9 @@
 |
 | Open (A6 the library's base, D0 the version): a new base and data block;
 | the initialisation routine; dos, mathieeesingtrans, mathieeesingbas,
-| standard input and output of the opener, the pool, a work buffer of the
-| size of word 2 as rtStackBottom; then `main` (word 3)
-| when the library has one: a result other than 0 refuses the opening. An
+| standard input and output of the opener, the pool, as rtStackBottom the
+| lowest address of the opener's task's stack (FindTask(NULL)), on which
+| the functions run; then `main` (word 3) when the library has one: a result other than 0 refuses the opening. An
 | exception that no handler takes during the opening refuses it too.
 | Close (A6 the opening's base): the library's "close" procedure (word 6)
 | when it has one, then everything the opening took is given back.
@@ -223,7 +223,6 @@ ___libtag:
 	clr.l	lbMath(a5)
 	clr.l	lbMathBas(a5)
 	clr.l	lbPool(a5)
-	clr.l	lbWork(a5)
 	clr.w	libOpenCnt(a5)
 
 	move.l	(a2),d0
@@ -248,16 +247,21 @@ ___libtag:
 	lea	.Lrefusedafter(pc),a0
 	move.l	a0,fResume(a3)
 	move.l	a6,rtExecBase(a4)
-	| The functions run on their callers' stacks, whose ends the library
-	| cannot know: the work buffer of the formatting functions, which a
-	| program has at the bottom of its stack, is a block of the stack size
-	| of word 2 of the opening's own.
-	move.l	8(a2),d0
-	move.l	#MEMF_STARTUP,d1
-	jsr	LVOAllocMem(a6)
+	| The functions run on their callers' stacks: the opening's stack
+	| bottom, from which FreeStack counts and above which the formatting
+	| functions format, is the lowest address of the opener's task's
+	| stack. An opener whose stack pointer lies outside its task's stack
+	| bounds is refused, since no bottom would be known.
+	suba.l	a1,a1
+	jsr	LVOFindTask(a6)
 	tst.l	d0
 	beq	.Lrefusedafter
-	move.l	d0,lbWork(a5)
+	movea.l	d0,a0
+	move.l	tcSPLower(a0),d0
+	cmpa.l	d0,a3
+	bcs	.Lrefusedafter
+	cmpa.l	tcSPUpper(a0),a3
+	bcc	.Lrefusedafter
 	move.l	d0,rtStackBottom(a4)
 
 	OPENLIB	.Ldos, lbDos, rtDosBase
@@ -376,12 +380,6 @@ ___libtag:
 	CLOSELIB lbMathBas
 	CLOSELIB lbMath
 	CLOSELIB lbDos
-	move.l	lbWork(a5),d0
-	beq.s	.Lnowork
-	movea.l	d0,a1
-	move.l	8(a2),d0
-	jsr	LVOFreeMem(a6)
-.Lnowork:
 	move.l	lbBlock(a5),d0
 	beq.s	.Lnoblock2
 	movea.l	d0,a1

@@ -45,6 +45,8 @@
 
 	.set	ExecBaseAddress, 0x4
 	.set	LibVersion, 0x14
+	.set	tcSPLower, 0x3a		# task: its stack's lowest address
+	.set	tcSPUpper, 0x3e		# task: its stack's end
 	.set	MainInterface, 0x278
 
 	.set	LVOAllocMem, -198
@@ -56,6 +58,7 @@
 	.set	LVOInput, -54
 	.set	LVOOutput, -60
 	.set	LVOClose, -36
+	.set	LVOFindTask, -294
 	.set	IExecAllocMem, 0x68
 	.set	IExecFreeMem, 0xa4
 	.set	IExecOpenLibrary, 0x1b8

@@ -15,8 +15,10 @@
 # The full startup also opens dos, graphics, intuition and
 # mathieeedoubtrans (AmigaOS4: with their main interfaces), takes standard
 # input and output, makes the task's pool for String and List, runs `main`
-# on a stack of its own of the size of word 2, and at the exit closes the
-# console window (rtConsole), the pool, the interfaces and the libraries.
+# on a stack of its own of the size of word 2 (the task's stack bounds,
+# which a library that the program calls reads, describe that stack while
+# main runs), and at the exit closes the console window (rtConsole), the
+# pool, the interfaces and the libraries.
 #
 # The minimal startup leaves all of that out: no library but exec, no
 # standard input or output (rtStdIn, rtStdOut stay 0), no console, no pool,
@@ -49,7 +51,10 @@
 	.set	fIIntuition, 132
 	.set	fPool, 136
 	.set	f68kHandler, 140	# MorphOS: the 68k run-time's outermost handler
-	.set	FRAME, 160
+	.set	fTask, 152		# the task and its stack bounds before main's stack
+	.set	fTaskLower, 156
+	.set	fTaskUpper, 160
+	.set	FRAME, 176
 
 # r31 the frame, r30 exec's base, r29 IExec (AmigaOS4), r28 ___startinfo,
 # r27 the address of .Lbase, which reaches the startup's own data.
@@ -267,6 +272,30 @@ ___startup:
 	beq	.Lnolibrary
 	stw	r3,fStack(r31)
 	stw	r3,rtStackBottom(r13)
+	# The task's stack bounds describe main's stack while it runs: a
+	# library function that the program calls runs on it and takes its
+	# bottom from there. AmigaOS4 calls FindTask through the emulation.
+	li	r0,0
+	stw	r0,emulA1(r2)
+	stw	r30,emulA6(r2)
+	li	r3,LVOFindTask
+	lwz	r0,emulCall(r2)
+	mtctr	r0
+	bctrl
+	stw	r3,fTask(r31)
+	cmpwi	r3,0
+	beq	1f
+	lwz	r0,tcSPLower(r3)
+	stw	r0,fTaskLower(r31)
+	lwz	r0,tcSPUpper(r3)
+	stw	r0,fTaskUpper(r31)
+	lwz	r4,fStack(r31)
+	stw	r4,tcSPLower(r3)
+	lwz	r0,fStackSize(r31)
+	add	r4,r4,r0
+	stw	r4,tcSPUpper(r3)
+1:
+	lwz	r3,fStack(r31)
 	lwz	r4,fStackSize(r31)
 	add	r1,r3,r4
 	addi	r1,r1,-64
@@ -339,6 +368,14 @@ ___startup:
 	CLOSELIB fIntuition, fIIntuition
 	CLOSELIB fGraphics, fIGraphics
 	CLOSELIB fDos, fIDos
+	lwz	r4,fTask(r31)
+	cmpwi	r4,0
+	beq	1f
+	lwz	r0,fTaskLower(r31)
+	stw	r0,tcSPLower(r4)
+	lwz	r0,fTaskUpper(r31)
+	stw	r0,tcSPUpper(r4)
+1:
 	lwz	r4,fStack(r31)
 	cmpwi	r4,0
 	beq	.Lnostack

@@ -22,6 +22,8 @@
 
 	.set	ExecBaseAddress, 0x4
 	.set	LibVersion, 0x14
+	.set	tcSPLower, 0x3a		| task: its stack's lowest address
+	.set	tcSPUpper, 0x3e		| task: its stack's end
 
 	.set	LVOAllocMem, -198
 	.set	LVOFreeMem, -210
@@ -32,6 +34,7 @@
 	.set	LVOInput, -54
 	.set	LVOOutput, -60
 	.set	LVOClose, -36
+	.set	LVOFindTask, -294
 
 | Memory of the data block, the stack and the pool: any kind, cleared.
 	.set	MEMF_STARTUP, 0x10000

@@ -18,8 +18,9 @@
 | has them (a program without windows or drawing runs without them; their
 | bases stay 0), takes standard input and output, makes the task's
 | pool for String and List, runs `main` on a stack of its own of the size
-| of word 2, and at the exit closes the console window (rtConsole), the
-| pool and the libraries.
+| of word 2 (the task's stack bounds, which a library that the program
+| calls reads, describe that stack while main runs), and at the exit
+| closes the console window (rtConsole), the pool and the libraries.
 |
 | The minimal startup leaves all of that out: no library but exec, no
 | standard input or output, no console, no pool, and `main` runs on the
@@ -43,7 +44,10 @@
 	.set	fMathBas, 36
 	.set	fPool, 40
 	.set	fEntrySp, 44		| A7 at entry: the return to the system
-	.set	FRAME, 48
+	.set	fTask, 48		| the task and its stack bounds before main's stack
+	.set	fTaskLower, 52
+	.set	fTaskUpper, 56
+	.set	FRAME, 60
 	.set	SAVED, 44		| D2-D7/A2-A6
 
 | OPENLIB name, frame slot, global, optional: opens a library; a failure
@@ -155,6 +159,22 @@ ___startup:
 	beq	.Lnolibrary
 	move.l	d0,fStack(a3)
 	move.l	d0,rtStackBottom(a4)
+	| The task's stack bounds describe main's stack while it runs: a
+	| library function that the program calls runs on it and takes its
+	| bottom from there.
+	suba.l	a1,a1
+	jsr	LVOFindTask(a6)
+	move.l	d0,fTask(a3)
+	beq.s	1f
+	movea.l	d0,a0
+	move.l	tcSPLower(a0),fTaskLower(a3)
+	move.l	tcSPUpper(a0),fTaskUpper(a3)
+	move.l	fStack(a3),d0
+	move.l	d0,tcSPLower(a0)
+	add.l	fStackSize(a3),d0
+	move.l	d0,tcSPUpper(a0)
+1:
+	move.l	fStack(a3),d0
 	add.l	fStackSize(a3),d0
 	moveq	#-4,d1
 	and.l	d1,d0
@@ -214,6 +234,12 @@ ___startup:
 	CLOSELIB fIntuition
 	CLOSELIB fGraphics
 	CLOSELIB fDos
+	move.l	fTask(a3),d0
+	beq.s	1f
+	movea.l	d0,a0
+	move.l	fTaskLower(a3),tcSPLower(a0)
+	move.l	fTaskUpper(a3),tcSPUpper(a0)
+1:
 	move.l	fStack(a3),d0
 	beq.s	.Lnostack
 	movea.l	d0,a1

@@ -5,6 +5,7 @@
 // program's directory) and calls it, for every system and both calling
 // conventions a system has. With QEL_VAMOS naming the run script of vamos
 // the AmigaOS library also runs there.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -167,41 +168,113 @@ TEST(Library, MorphOsLibraryEntryOfA68kModuleProcedure) {
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
-// A library function that formats text does so in the opening's own work
-// buffer, never below its caller's stack; the buffer lies above that stack
-// here, so the text is cut to nothing (see README), and nothing else is
-// touched.
+// A library function runs on its caller's stack, and its run-time counts
+// that stack from the same bottom as the caller's: WriteF prints its text
+// in full, StringF fills the caller's string, FreeStack is the caller's
+// less the call's frames, a recursion that stops when FreeStack runs low
+// ends, and a text longer than the stack is cut inside the stack, so that
+// nothing beyond it (the red zone behind the program's stack block) is
+// written.
 TEST(Library, FormattedOutputOfALibraryStaysInItsWorkBuffer) {
+  const std::string longText(30000, 'a');
+  const std::string library = "'wf.library',1,0,'wf 1.0' IS say,fill,room,deep,long\n"
+                              "PROC say(x)\n"
+                              "  WriteF('lib says \\d and \\s\\n', x, 'more')\n"
+                              "ENDPROC x + 1\n"
+                              "PROC fill(s, x) IS StringF(s, '<\\d/\\s>', x, 'ok')\n"
+                              "PROC room() IS FreeStack()\n"
+                              "PROC deep(n) IS IF FreeStack() < 3000 THEN n ELSE deep(n + 1)\n"
+                              "PROC long() IS WriteF('" + longText + "')\n";
+  const char* const program =
+      "MODULE '*wf'\n"
+      "PROC main()\n"
+      "  DEF s[40]:STRING, mine, theirs, n, depth\n"
+      "  IF (wfbase := OpenLibrary('wf.library', 1)) = NIL THEN RETURN 5\n"
+      "  WriteF('\\d\\n', Say(41))\n"
+      "  Fill(s, 7)\n"
+      "  WriteF('\\s \\d\\n', s, EstrLen(s))\n"
+      "  mine := FreeStack()\n"
+      "  theirs := Room()\n"
+      "  WriteF('room \\d\\n', IF (theirs > 0) AND (theirs < mine) AND (mine - theirs < 4000) THEN 1 ELSE mine - theirs)\n"
+      "  depth := Deep(0)\n"
+      "  WriteF('deep \\d\\n', IF depth > 20 THEN 1 ELSE depth)\n"
+      "  n := Long()\n"
+      "  WriteF('\\nlong \\d\\n', n)\n"
+      "  CloseLibrary(wfbase)\n"
+      "ENDPROC\n";
   for (const System& s : {System{"MORPHOS", "", qeltest::emu::ProgramSystem::MorphOS},
+                          System{"MORPHOS", "SYSV ", qeltest::emu::ProgramSystem::MorphOS},
                           System{"AMIGAOS4", "SYSV ", qeltest::emu::ProgramSystem::AmigaOS4},
                           System{"AMIGAOS", "", qeltest::emu::ProgramSystem::AmigaOS}}) {
-    SCOPED_TRACE(s.target);
-    std::string dir = qeltest::makeTempDir("e2e_library");
-    qeltest::writeFile(dir + "/wf.e", std::string("LIBRARY ") + s.convention +
-                                          "'wf.library',1,0,'wf 1.0' IS say\n"
-                                          "PROC say(x)\n"
-                                          "  WriteF('lib says \\d\\n', x)\n"
-                                          "ENDPROC x + 1\n");
-    qeltest::writeFile(dir + "/t.e",
-                       "MODULE '*wf'\n"
-                       "PROC main()\n"
-                       "  wfbase := OpenLibrary('wf.library', 1)\n"
-                       "  WriteF('\\d\\n', Say(41))\n"
-                       "  CloseLibrary(wfbase)\n"
-                       "ENDPROC\n");
-    for (const char* source : {"wf", "t"}) {
-      auto r = qeltest::runProgram(QEL_BINARY, {source, s.target, "QUIET", "IGNORECACHE"}, dir);
-      ASSERT_EQ(r.status, 0) << r.out;
+    for (bool opti : {false, true}) {
+      SCOPED_TRACE(std::string(s.target) + " " + s.convention + (opti ? "OPTI" : "without OPTI"));
+      std::string dir = qeltest::makeTempDir("e2e_library");
+      qeltest::writeFile(dir + "/wf.e", std::string("LIBRARY ") + s.convention + library);
+      qeltest::writeFile(dir + "/t.e", program);
+      for (const char* source : {"wf", "t"}) {
+        std::vector<std::string> args{source, s.target, "QUIET", "IGNORECACHE"};
+        if (opti) args.push_back("OPTI");
+        auto r = qeltest::runProgram(QEL_BINARY, args, dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+      }
+      std::string bytes = qeltest::readFile(dir + "/t");
+      qeltest::emu::ProgramOptions options;
+      options.fileDir = dir;
+      auto run = qeltest::emu::runProgram(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                          s.system, options);
+      EXPECT_EQ(run.outcome, qeltest::emu::ProgramRun::Ended) << run.fault;
+      const std::string head = "lib says 41 and more\n42\n<7/ok> 6\nroom 1\ndeep 1\n";
+      ASSERT_EQ(run.output.substr(0, head.size()), head);
+      // The long text: as many a's as the stack takes, then its count.
+      std::string rest = run.output.substr(head.size());
+      size_t n = rest.find_first_not_of('a');
+      ASSERT_NE(n, std::string::npos);
+      EXPECT_GT(n, std::string(s.target) == "AMIGAOS" ? 5000u : 10000u);
+      EXPECT_LT(n, longText.size());
+      EXPECT_EQ(rest.substr(n), "\nlong " + std::to_string(n) + "\n");
+      EXPECT_EQ(run.blocksLeft, 0u);
+      EXPECT_EQ(run.librariesLeft, 0);
+      EXPECT_TRUE(run.osErrors.empty()) << run.osErrors.front();
+
+      // Under vamos the task's stack bounds are its own, which the
+      // program's startup sets to main's stack as here.
+      const char* vamos = std::getenv("QEL_VAMOS");
+      if (s.system != qeltest::emu::ProgramSystem::AmigaOS || !vamos || !*vamos) continue;
+      SCOPED_TRACE("under vamos");
+      auto v = qeltest::runProgram(vamos, {"--timeout", "60", "-V", "work:" + dir, "-a", "libs:work:", dir + "/t"});
+      EXPECT_EQ(v.status, 0) << v.err;
+      EXPECT_EQ(v.out.substr(0, head.size()), head) << v.err;
+      // The cut depends on where the stack block lies: within a few bytes.
+      std::string vrest = v.out.substr(std::min(head.size(), v.out.size()));
+      size_t vn = vrest.find_first_not_of('a');
+      ASSERT_NE(vn, std::string::npos);
+      EXPECT_LT(vn > n ? vn - n : n - vn, 64u);
+      EXPECT_EQ(vrest.substr(vn), "\nlong " + std::to_string(vn) + "\n");
+      EXPECT_EQ(v.err.find("orphan"), std::string::npos) << v.err;
     }
-    std::string bytes = qeltest::readFile(dir + "/t");
-    qeltest::emu::ProgramOptions options;
-    options.fileDir = dir;
-    auto run = qeltest::emu::runProgram(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                                        s.system, options);
-    EXPECT_EQ(run.outcome, qeltest::emu::ProgramRun::Ended) << run.fault;
-    EXPECT_EQ(run.output, "42\n");
-    EXPECT_EQ(run.blocksLeft, 0u);
-    EXPECT_TRUE(run.osErrors.empty()) << run.osErrors.front();
+  }
+}
+
+// An opener whose stack pointer lies outside its task's stack bounds gets
+// no opening: the library's functions would not know where their stack
+// ends.
+TEST(Library, OpenerOutsideItsTasksStackIsRefused) {
+  std::string dir = qeltest::makeTempDir("e2e_library");
+  qeltest::writeFile(dir + "/wf.e", "LIBRARY 'wf.library',1,0,'wf 1.0' IS one\nPROC one() IS 1\n");
+  auto r = qeltest::runProgram(QEL_BINARY, {"wf", "AMIGAOS", "QUIET", "IGNORECACHE"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (bool inside : {true, false}) {
+    SCOPED_TRACE(inside ? "inside" : "outside");
+    qeltest::emu::Machine68k m;
+    m.os().fileDir = dir;
+    if (!inside) m.write32(qeltest::emu::mem::task + qeltest::emu::mem::taskSPUpper, m.sp() - 0x1000);
+    uint32_t base = m.os().openUserLibrary("wf.library", 1);
+    EXPECT_EQ(base != 0, inside);
+    if (base) {
+      EXPECT_TRUE(m.os().closeUserLibrary(base));
+    }
+    EXPECT_EQ(m.os().blocksInUse(), 1u);  // the machine's own task pool
+    EXPECT_TRUE(m.os().errors.empty()) << m.os().errors.front();
   }
 }
 

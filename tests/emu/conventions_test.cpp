@@ -61,21 +61,29 @@ TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
       std::string lib, name, lvoText, offsetText, reg;
       ls >> lib >> name >> lvoText >> offsetText;
       SCOPED_TRACE(name);
-      int lvo = std::stoi(lvoText, nullptr, 0), offset = std::stoi(offsetText, nullptr, 0);
+      // "-": no interface method; AmigaOS4 goes through the emulation.
+      const bool emulated = offsetText == "-";
+      int lvo = std::stoi(lvoText, nullptr, 0), offset = emulated ? -1 : std::stoi(offsetText, nullptr, 0);
       std::vector<Reg68> args;
       while (ls >> reg) {
         ASSERT_TRUE(regs.count(reg)) << reg;
         args.push_back(regs.at(reg));
       }
       ASSERT_TRUE(libs.count(lib)) << lib;
-      const OsFunction* os4 = m.os().findOs4(libs.at(lib), offset);
-      ASSERT_NE(os4, nullptr);
-      EXPECT_EQ(std::string(os4->name), name);
-      EXPECT_EQ(os4->regs, args);
+      if (!emulated) {
+        const OsFunction* os4 = m.os().findOs4(libs.at(lib), offset);
+        ASSERT_NE(os4, nullptr);
+        EXPECT_EQ(std::string(os4->name), name);
+        EXPECT_EQ(os4->regs, args);
+      }
       if (lvo != 0) {
         const OsFunction* f = m.os().find(libs.at(lib), lvo);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(std::string(f->name), name);
+        EXPECT_EQ(f->regs, args);
+        if (emulated) {
+          EXPECT_EQ(f->os4Offset, -1);
+        }
         EXPECT_EQ(sym.at("LVO" + name), lvo);
         if (sym68k.count("LVO" + name)) {
           EXPECT_EQ(sym68k.at("LVO" + name), lvo);
@@ -83,7 +91,11 @@ TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
         }
       }
       std::string method = (lib == "exec" ? "IExec" : "IDos") + name;
-      EXPECT_EQ(sym.at(method), offset);
+      if (emulated) {
+        EXPECT_EQ(sym.count(method), 0u);
+      } else {
+        EXPECT_EQ(sym.at(method), offset);
+      }
       ++calls;
     } else if (kind == "data") {
       std::string name, value;
@@ -93,16 +105,23 @@ TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
       if (sym68k.count(symbol)) {
         EXPECT_EQ(sym68k.at(symbol), std::stol(value, nullptr, 0)) << name;
       }
+      // The fake OS's task has its stack bounds where the table says.
+      if (name == "tcSPLower") {
+        EXPECT_EQ(mem::taskSPLower, std::stoul(value, nullptr, 0));
+      }
+      if (name == "tcSPUpper") {
+        EXPECT_EQ(mem::taskSPUpper, std::stoul(value, nullptr, 0));
+      }
       ++data;
     }
   }
-  EXPECT_EQ(calls, 11);
+  EXPECT_EQ(calls, 12);
   // The 68k include defines no call that the table lacks.
   long lvos68k = 0;
   for (const auto& [name, value] : sym68k) lvos68k += name.rfind("LVO", 0) == 0;
-  EXPECT_EQ(calls68k, 9);
+  EXPECT_EQ(calls68k, 10);
   EXPECT_EQ(lvos68k, calls68k);
-  EXPECT_EQ(data, 3);
+  EXPECT_EQ(data, 5);
   // The entry registers are the ones the harness sets when it starts a
   // program; its main interface offset is the table's.
   EXPECT_EQ(sym.at("emulCall"), 0x64);

@@ -44,6 +44,10 @@ namespace qeltest::emu {
 // mapped without execute permission, so a stray jump into them faults.
 namespace mem {
 constexpr uint32_t lowBase = 0x00000000, lowSize = 0x10000;      // address 4: exec base
+// What FindTask(NULL) gives: the one task, whose stack bounds (tc_SPLower
+// at +0x3a, tc_SPUpper at +0x3e) are those of the stack region.
+constexpr uint32_t task = 0x00001000;
+constexpr uint32_t taskSPLower = 0x3a, taskSPUpper = 0x3e;
 constexpr uint32_t libBase = 0x00010000, libSize = 0x20000;      // library bases, 0x2000 each
 constexpr uint32_t libSlot = 0x2000, libJumpArea = 0x1800;       // jump table below each base
 constexpr uint32_t stubBase = 0x00030000, stubSize = 0x10000;    // PowerPC OS entries (hooked blr)

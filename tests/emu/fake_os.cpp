@@ -147,6 +147,9 @@ void FakeOs::addExec() {
          freeMem(c.arg[0], c.arg[1]);
          return 0u;
        })});
+  // FindTask(NULL) -> the running task; there is no other to find by name.
+  // AmigaOS4 code reaches it through the emulation.
+  add({Lib::Exec, "FindTask", -294, -1, {A1}, fn([](OsCall& c) { return c.arg[0] ? 0u : mem::task; })});
   add({Lib::Exec, "SetSignal", -306, 0x120, {D0, D1}, fn([this](OsCall& c) {
          uint32_t old = signals;
          signals = (signals & ~c.arg[1]) | (c.arg[0] & c.arg[1]);

@@ -171,6 +171,9 @@ void Machine::layGlobals() {
     write16(base + 0x14, k == 0 ? os_->execVersion : 40);
   }
   write32(4, libraryBase(Lib::Exec));
+  fill(mem::task, 0x5c, 0);
+  write32(mem::task + mem::taskSPLower, mem::stackBase);
+  write32(mem::task + mem::taskSPUpper, mem::stackBase + mem::stackSize);
   setGlobal(g::taskPool, os_->createPool(0x10000));
   setGlobal(g::stdIn, os_->stdInHandle());
   setGlobal(g::stdOut, os_->stdOutHandle());

@@ -266,6 +266,7 @@ void MachinePpc::open68k() {
               mem::libBase + mem::libSize - 1);
   uc_hook_add(uc68_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(charStep68k), this, charLoop, charLoop);
   uc_hook_add(uc68_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalid68k), this, 1, 0);
+  guardEngine(uc68_, true);
 }
 
 uint32_t MachinePpc::reg68(int ucRegister) {
@@ -279,6 +280,7 @@ void MachinePpc::enter68k() {
   if (image != mem::emulBase) return osFault("68k call with r2 " + hex(image));
   if (!uc68_) open68k();
   if (!uc68_) return;
+  if (!untranslatable68k_.empty()) return osFault(untranslatable68k_);
   uint32_t sp = (gpr(1) - stackGap68k) & ~3u;
   uint32_t a7 = sp - 4;
   write32(a7, return68k);
@@ -292,7 +294,10 @@ void MachinePpc::enter68k() {
   uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
   uint32_t entry = gpr(3);
   charCalls_.active = false;  // a run that faulted inside the loop left it
-  uc_err e = uc_emu_start(uc68_, entry, return68k, 0, instructionLimit);
+  executed68k_ = 0;  // counted by the guard's step hook
+  running68k_ = true;
+  uc_err e = uc_emu_start(uc68_, entry, return68k, 0, 0);
+  running68k_ = false;
   uint32_t pc68 = reg68(UC_M68K_REG_PC);
   if (!osFault_.empty()) return;  // reported by a hook, which stopped both CPUs
   if (e != UC_ERR_OK) return osFault(std::string("68k code: ") + uc_strerror(e) + " at 68k pc " + hex(pc68));

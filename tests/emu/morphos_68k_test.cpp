@@ -70,6 +70,8 @@ TEST(MorphOs68k, FaultsOf68kCodeEndTheRun) {
       {"illegal instruction", ".short 0x4afc", "68k code: Unhandled CPU exception"},
       {"stack pointer moved", "move.l (sp),-(sp)\n rts", "returned with A7"},
       {"library call with another A6", "move.l 4.w,a0\n sub.l a6,a6\n jsr -198(a0)\n rts", "called with A6"},
+      {"breakpoint", "bkpt #2", "breakpoint instruction (BKPT) at 68k pc"},
+      {"FPU condition above 31", "rts\n .short 0xf27c,0x0020", "68k code the emulator cannot translate"},
   };
   for (const auto& c : cases) {
     Gate t;

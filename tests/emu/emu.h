@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -352,8 +353,11 @@ class Machine {
   void guardEngine(uc_struct* engine, bool runs68k);
   static void guardStore(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* user);
   static void step68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
-  [[gnu::noinline]] const uint8_t* hostWord(uint32_t a);  // the host bytes of a word, or null
-  [[gnu::noinline]] void stopAtBkpt(uc_struct* uc, uint32_t a);
+  [[gnu::noinline]] void stepSlowly(uc_struct* uc, uint32_t a);
+  std::optional<uint32_t> target68k(uc_struct* uc, uint32_t a, uint16_t word);
+  int wordAt(uint32_t a);       // a word of host memory, -1 where there is none
+  int64_t longAt(uint32_t a);   // a longword likewise
+  [[gnu::noinline]] void stopAt(uc_struct* uc, uint32_t a, const char* what);
   uint64_t executed68k_ = 0;  // instructions of the current 68k run
   bool running68k_ = false;   // 68k code is running
   // Every write of the host side goes through here.

@@ -102,11 +102,22 @@ TEST(Harness68k, ReportsFaultsWithTheirAddress) {
       {"misaligned library vector", "movea.l 4.w,a6\n jsr -200(a6)\n rts", "misaligned exec vector"},
       // The emulator library never returns from a BKPT by itself.
       {"breakpoint", "nop\n bkpt #2", "breakpoint instruction (BKPT) at 68k pc"},
+      // It aborts the process on a MOVEC of a control register it lacks.
+      {"control register the emulator lacks", "movec caar,d0\n rts", "MOVEC of a control register"},
+      // It runs code at an odd address, where the checks of written code
+      // below do not look.
+      {"jump to an odd address", "lea 1f(pc),a0\n addq.l #1,a0\n jmp (a0)\n1: nop\n rts", "jump to the odd address"},
+      {"return to an odd address", "addq.l #1,(sp)\n rts", "jump to the odd address"},
+      {"memory-indirect jump to an odd address", "lea 1f(pc),a0\n addq.l #1,a0\n move.l a0,-(sp)\n jmp ([sp])\n1: nop",
+       "jump to the odd address"},
+      {"branch with an odd displacement", ".short 0x6001\n nop\n nop\n rts", "jump to the odd address"},
       // Its translator crashes on an FPU condition above 31, loaded or
       // written by the code.
       {"FPU condition above 31 loaded", "rts\n .short 0xf2a0,0x0002", "68k code the emulator cannot translate"},
+      {"FPU operation on a data register in extended format", "rts\n .short 0xf200,0x4800",
+       "on a data register in a format it cannot hold"},
       {"FPU condition above 31 stored", "lea 1f(pc),a0\n move.l #0xf2400020,(a0)\n1: nop\n nop\n rts",
-       "FPU conditional 0xf240 0x0020"},
+       "0xf240 0x0020, an FPU conditional"},
   };
   for (const auto& c : cases) {
     Machine68k m;
@@ -134,7 +145,7 @@ TEST(Harness68k, CodeTheEmulatorCannotTranslateNeverRuns) {
   EXPECT_TRUE(hasText(r.fault, "68k code the emulator cannot translate")) << r.fault;
   r = m.call(m.load(assemble68k("moveq #1,d0\n rts")), {});
   EXPECT_EQ(r.outcome, CallResult::Fault);
-  EXPECT_TRUE(hasText(m.untranslatable68k(), "FPU conditional 0xf2a0 0x0002"));
+  EXPECT_TRUE(hasText(m.untranslatable68k(), "0xf2a0 0x0002, an FPU conditional"));
 }
 
 // PowerPC code may hold or store such words: only 68k code cares.

@@ -310,10 +310,10 @@ void Machine::osFault(const std::string& what) {
 void Machine::run(uint32_t startPc, uint32_t until, CallResult& r) {
   stopAddress_ = 0;
   osFault_.clear();
-  if (!ppc_ && !untranslatable68k_.empty()) {
+  if (!ppc_ && (!untranslatable68k_.empty() || (startPc & 1))) {
     r.pc = startPc;
     r.outcome = CallResult::Fault;
-    r.fault = untranslatable68k_;
+    r.fault = (startPc & 1) ? "68k code started at the odd address " + hex(startPc) : untranslatable68k_;
     return;
   }
   // 68k instructions are counted by the guard's step hook.

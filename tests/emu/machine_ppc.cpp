@@ -293,6 +293,7 @@ void MachinePpc::enter68k() {
   }
   uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
   uint32_t entry = gpr(3);
+  if (entry & 1) return osFault("68k code called at the odd address " + hex(entry));
   charCalls_.active = false;  // a run that faulted inside the loop left it
   executed68k_ = 0;  // counted by the guard's step hook
   running68k_ = true;

@@ -60,6 +60,18 @@ bool emulatedControlRegister(uint16_t next) {
   return code <= 0x007 || code == 0x800 || code == 0x801 || (code >= 0x803 && code <= 0x807);
 }
 
+// An FPU operation with an <ea>, and whether its second word loads FP
+// registers from memory in extended precision (an operation with a .X
+// source, or FMOVEM.X from memory). Extended values are the one way an
+// unnormal number (exponent set, integer bit clear) gets into an FP
+// register; the library's FSIN, FCOS, FSINCOS, FTANH and others hang or
+// crash on one, inside a single instruction where no limit can stop them.
+// Such a load stops the run, whatever its value.
+bool isFpuGeneral(uint16_t w) { return (w & 0xffc0) == 0xf200; }
+bool loadsExtended(uint16_t w, uint16_t next) {
+  return ((w >> 3) & 7) >= 2 && ((next & 0xfc00) == 0x4800 || (next & 0xe000) == 0xc000);
+}
+
 // Instructions that can send the PC to an address they compute.
 bool transfersControl(uint16_t w) {
   return (w & 0xf000) == 0x6000 ||                                   // Bcc, BRA, BSR
@@ -137,7 +149,7 @@ void Machine::step68k(uc_struct* uc, uint64_t address, uint32_t, void* user) {
   if (a - mem::codeBase < mem::codeSize - 3) {
     const uint8_t* at = m->codeHost_ + (a - mem::codeBase);
     const auto word = static_cast<uint16_t>(at[0] << 8 | at[1]);
-    if (isBkpt(word) || isMovec(word) || transfersControl(word)) return m->stepSlowly(uc, a);
+    if (isBkpt(word) || isMovec(word) || transfersControl(word) || isFpuGeneral(word)) return m->stepSlowly(uc, a);
   } else {
     return m->stepSlowly(uc, a);
   }
@@ -152,6 +164,11 @@ void Machine::stepSlowly(uc_struct* uc, uint32_t a) {
     const int next = wordAt(a + 2);
     if (next >= 0 && !emulatedControlRegister(static_cast<uint16_t>(next)))
       return stopAt(uc, a, "MOVEC of a control register the emulator lacks");
+  }
+  if (word >= 0 && isFpuGeneral(static_cast<uint16_t>(word))) {
+    const int next = wordAt(a + 2);
+    if (next >= 0 && loadsExtended(static_cast<uint16_t>(word), static_cast<uint16_t>(next)))
+      return stopAt(uc, a, "FPU load in extended precision, which the emulator cannot take for every value,");
   }
   if (word >= 0 && transfersControl(static_cast<uint16_t>(word))) {
     std::optional<uint32_t> to = target68k(uc, a, static_cast<uint16_t>(word));

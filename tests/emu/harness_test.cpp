@@ -114,6 +114,11 @@ TEST(Harness68k, ReportsFaultsWithTheirAddress) {
       // Its translator crashes on an FPU condition above 31, loaded or
       // written by the code.
       {"FPU condition above 31 loaded", "rts\n .short 0xf2a0,0x0002", "68k code the emulator cannot translate"},
+      // Its FSIN and others hang or crash on an unnormal extended value.
+      {"extended-precision load", "lea 1f(pc),a0\n fmove.x (a0),fp0\n fsin.x fp0\n rts\n1: .long 0x40000000,0x40000000,0",
+       "FPU load in extended precision"},
+      {"extended-precision FMOVEM", "lea 1f(pc),a0\n fmovem.x (a0),fp2\n rts\n1: .long 0x40000000,0x40000000,0",
+       "FPU load in extended precision"},
       {"FPU operation on a data register in extended format", "rts\n .short 0xf200,0x4800",
        "on a data register in a format it cannot hold"},
       {"FPU condition above 31 stored", "lea 1f(pc),a0\n move.l #0xf2400020,(a0)\n1: nop\n nop\n rts",

@@ -8,6 +8,9 @@
 //   The same hook counts the run's instructions for the instruction limit.
 // - MOVEC of a control register that the library lacks: it aborts the
 //   process when the instruction runs. The same hook stops at it.
+// - An FPU load in extended precision from memory: the library's FSIN and
+//   others hang or crash, inside one instruction, on an unnormal value.
+//   The same hook stops at every such load.
 // - A jump to an odd address: the library runs code there (a 68020 takes
 //   an address error), and the translator would then see words at odd
 //   addresses, which the write guard below does not look at. The step

@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -362,6 +363,10 @@ class Machine {
   void shareMemory(uc_struct* other);
   void osFault(const std::string& what);
   bool faulted() const { return !osFault_.empty(); }
+  // Set once executable memory holds 68k code that the emulator cannot
+  // translate (see guard_68k.cpp): says what and where. From then on no
+  // 68k code runs on this machine.
+  const std::string& untranslatable68k() const { return untranslatable68k_; }
 
  protected:
   explicit Machine(bool ppc);
@@ -380,6 +385,24 @@ class Machine {
   // Does what the instruction of the OS entry would have done: the return
   // to the caller of the OS call.
   virtual void returnFromOsCall() = 0;
+  // The guard of guard_68k.cpp: every write to memory that 68k code could
+  // run from is checked before it is done (the loader's, the fake OS's and
+  // each CPU's), and each 68k instruction is looked at before it runs by a
+  // hook that also counts the instructions of the run.
+  void guardWrite(uint32_t a, const uint8_t* bytes, size_t n);
+  void guardEngine(uc_struct* engine, bool runs68k);
+  static void guardStore(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* user);
+  static void step68k(uc_struct* uc, uint64_t address, uint32_t size, void* user);
+  [[gnu::noinline]] void stepSlowly(uc_struct* uc, uint32_t a);
+  std::optional<uint32_t> target68k(uc_struct* uc, uint32_t a, uint16_t word);
+  int wordAt(uint32_t a);       // a word of host memory, -1 where there is none
+  int64_t longAt(uint32_t a);   // a longword likewise
+  [[gnu::noinline]] void stopAt(uc_struct* uc, uint32_t a, const char* what);
+  uint64_t executed68k_ = 0;  // instructions of the current 68k run
+  bool running68k_ = false;   // 68k code is running
+  // Every write of the host side goes through here.
+  void hostWrite(uint32_t a, const uint8_t* bytes, size_t n);
+  std::string untranslatable68k_;
 
   bool ppc_;
   uc_struct* uc_ = nullptr;
@@ -389,6 +412,9 @@ class Machine {
     uint8_t* host = nullptr;
   };
   std::vector<Region> regions_;
+  const Region* regionAt(uint32_t a);
+  size_t lastRegion_ = 0;  // where the last look-up found its address
+  uint8_t* codeHost_ = nullptr;  // the code region's host memory
   // Engines that share the memory: translated code of a range that is
   // loaded anew must be dropped in each.
   std::vector<uc_struct*> sharers_;

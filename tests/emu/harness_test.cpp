@@ -2,6 +2,8 @@
 // calling style, and the guards that turn misbehaving code into a report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/subprocess.h"
 #include "emu/assemble.h"
 #include "emu/emu.h"
@@ -98,6 +100,29 @@ TEST(Harness68k, ReportsFaultsWithTheirAddress) {
       {"runaway loop", "1: bra.s 1b", "no return after"},
       {"static data overwritten", "clr.l -0x204(a4)\n rts", "canary memory changed"},
       {"misaligned library vector", "movea.l 4.w,a6\n jsr -200(a6)\n rts", "misaligned exec vector"},
+      // The emulator library never returns from a BKPT by itself.
+      {"breakpoint", "nop\n bkpt #2", "breakpoint instruction (BKPT) at 68k pc"},
+      // It aborts the process on a MOVEC of a control register it lacks.
+      {"control register the emulator lacks", "movec caar,d0\n rts", "MOVEC of a control register"},
+      // It runs code at an odd address, where the checks of written code
+      // below do not look.
+      {"jump to an odd address", "lea 1f(pc),a0\n addq.l #1,a0\n jmp (a0)\n1: nop\n rts", "jump to the odd address"},
+      {"return to an odd address", "addq.l #1,(sp)\n rts", "jump to the odd address"},
+      {"memory-indirect jump to an odd address", "lea 1f(pc),a0\n addq.l #1,a0\n move.l a0,-(sp)\n jmp ([sp])\n1: nop",
+       "jump to the odd address"},
+      {"branch with an odd displacement", ".short 0x6001\n nop\n nop\n rts", "jump to the odd address"},
+      // Its translator crashes on an FPU condition above 31, loaded or
+      // written by the code.
+      {"FPU condition above 31 loaded", "rts\n .short 0xf2a0,0x0002", "68k code the emulator cannot translate"},
+      // Its FSIN and others hang or crash on an unnormal extended value.
+      {"extended-precision load", "lea 1f(pc),a0\n fmove.x (a0),fp0\n fsin.x fp0\n rts\n1: .long 0x40000000,0x40000000,0",
+       "FPU load in extended precision"},
+      {"extended-precision FMOVEM", "lea 1f(pc),a0\n fmovem.x (a0),fp2\n rts\n1: .long 0x40000000,0x40000000,0",
+       "FPU load in extended precision"},
+      {"FPU operation on a data register in extended format", "rts\n .short 0xf200,0x4800",
+       "on a data register in a format it cannot hold"},
+      {"FPU condition above 31 stored", "lea 1f(pc),a0\n move.l #0xf2400020,(a0)\n1: nop\n nop\n rts",
+       "0xf240 0x0020, an FPU conditional"},
   };
   for (const auto& c : cases) {
     Machine68k m;
@@ -106,6 +131,37 @@ TEST(Harness68k, ReportsFaultsWithTheirAddress) {
     EXPECT_EQ(r.outcome, CallResult::Fault) << c.what;
     EXPECT_TRUE(hasText(r.fault, c.message)) << c.what;
   }
+}
+
+// Such a word pair that the fake OS writes into code memory ends the run,
+// and no 68k code runs on that machine afterwards; in data memory it is
+// only data.
+TEST(Harness68k, CodeTheEmulatorCannotTranslateNeverRuns) {
+  Machine68k m;
+  uint32_t src = m.scratch(4);
+  m.write32(src, 0xf2a00002);
+  EXPECT_TRUE(m.untranslatable68k().empty());
+  char copy[200];
+  std::snprintf(copy, sizeof copy,
+                "movea.l #0x%x,a0\n lea 1f(pc),a1\n moveq #4,d0\n movea.l 4.w,a6\n jsr -624(a6)\n1: nop\n nop\n rts",
+                src);
+  CallResult r = m.call(m.load(assemble68k(copy)), {});
+  EXPECT_EQ(r.outcome, CallResult::Fault);
+  EXPECT_TRUE(hasText(r.fault, "68k code the emulator cannot translate")) << r.fault;
+  r = m.call(m.load(assemble68k("moveq #1,d0\n rts")), {});
+  EXPECT_EQ(r.outcome, CallResult::Fault);
+  EXPECT_TRUE(hasText(m.untranslatable68k(), "0xf2a0 0x0002, an FPU conditional"));
+}
+
+// PowerPC code may hold or store such words: only 68k code cares.
+TEST(HarnessPpc, WordsThe68kTranslatorCannotTakeDoNotStopPowerPcCode) {
+  MachinePpc m(PpcSystem::MorphOS);
+  uint32_t fn = m.load(assemblePpc("lis r4,0xf2a0\n stw r4,0(r3)\n li r3,7\n blr"));
+  uint32_t slot = m.load(std::vector<uint8_t>(8, 0));
+  CallResult r = m.call(fn, {slot});
+  ASSERT_TRUE(r.ok()) << describe(r);
+  EXPECT_EQ(r.r0, 7u);
+  EXPECT_TRUE(hasText(m.untranslatable68k(), "0xf2a0"));
 }
 
 TEST(HarnessPpc, FloatArgumentsAndWideResultsUseTheirRegisters) {

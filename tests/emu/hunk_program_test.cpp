@@ -179,6 +179,13 @@ const Program kPrograms[] = {
     {.name = "OS too old", .osVersion = 99, .main = "\tmoveq #1,d0\n\trts\n", .returnCode = 20},
     {.name = "illegal instruction", .main = "\tnop\n\t.short 0x4afc\n", .outcome = ProgramRun::Fault, .fault = ", main+0x2)"},
     {.name = "runaway", .main = "1:\tbra.s 1b\n", .outcome = ProgramRun::Fault, .fault = "no return after 100000"},
+    {.name = "breakpoint", .main = "\tnop\n\tbkpt #2\n", .outcome = ProgramRun::Fault, .fault = "(BKPT)"},
+    // An image holding code the emulator's translator would crash on is
+    // not started.
+    {.name = "FPU condition above 31",
+     .main = "\tmoveq #0,d0\n\trts\n\t.short 0xf2e0,0x0000,0x0002\n",
+     .outcome = ProgramRun::LoadError,
+     .fault = "cannot translate"},
 };
 
 TEST_F(HunkProgramTest, RunsThroughTheStartup) {

@@ -126,6 +126,7 @@ void Machine::mapRegions() {
     void* host = mmap(nullptr, r.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (host == MAP_FAILED) throw std::runtime_error("no host memory for the emulator");
     regions_.push_back({r.base, r.size, r.prot, static_cast<uint8_t*>(host)});
+    if (r.base == mem::codeBase) codeHost_ = static_cast<uint8_t*>(host);
     check(uc_mem_map_ptr(uc_, r.base, r.size, r.prot, host), "uc_mem_map_ptr");
   }
 
@@ -150,6 +151,7 @@ void Machine::mapRegions() {
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(Hooks::invalid), this, 1, 0), "hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(Hooks::lowWrite), this, 0, 0x3ff),
         "hook");
+  guardEngine(uc_, !ppc_);
 }
 
 void Machine::shareMemory(uc_struct* other) {
@@ -211,25 +213,37 @@ uint8_t Machine::read8(uint32_t a) {
   check(uc_mem_read(uc_, a, &b, 1), "read");
   return b;
 }
+void Machine::hostWrite(uint32_t a, const uint8_t* bytes, size_t n) {
+  const bool clean = untranslatable68k_.empty();
+  guardWrite(a, bytes, n);
+  // A write of the fake OS for 68k code ends that code's run; otherwise
+  // the next run of 68k code reports it.
+  if (clean && !untranslatable68k_.empty() && running68k_) osFault(untranslatable68k_);
+  check(uc_mem_write(uc_, a, bytes, n), "write");
+}
 void Machine::write32(uint32_t a, uint32_t v) {
   uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-  check(uc_mem_write(uc_, a, b, 4), "write");
+  hostWrite(a, b, 4);
 }
 void Machine::write16(uint32_t a, uint32_t v) {
   uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
-  check(uc_mem_write(uc_, a, b, 2), "write");
+  hostWrite(a, b, 2);
 }
 void Machine::write8(uint32_t a, uint32_t v) {
   uint8_t b = static_cast<uint8_t>(v);
-  check(uc_mem_write(uc_, a, &b, 1), "write");
+  hostWrite(a, &b, 1);
 }
 std::vector<uint8_t> Machine::readBytes(uint32_t a, size_t n) {
+  // No run of mapped memory is longer than the heap: a longer read (a
+  // length a program passed to the fake OS) fails before the host memory
+  // for it is taken.
+  if (n > mem::heapSize) throw std::runtime_error(std::string("read: ") + uc_strerror(UC_ERR_READ_UNMAPPED));
   std::vector<uint8_t> v(n);
   if (n) check(uc_mem_read(uc_, a, v.data(), n), "read");
   return v;
 }
 void Machine::writeBytes(uint32_t a, std::span<const uint8_t> bytes) {
-  if (!bytes.empty()) check(uc_mem_write(uc_, a, bytes.data(), bytes.size()), "write");
+  if (!bytes.empty()) hostWrite(a, bytes.data(), bytes.size());
 }
 std::string Machine::readCString(uint32_t a, size_t max) {
   std::string s;
@@ -304,9 +318,19 @@ void Machine::osFault(const std::string& what) {
 void Machine::run(uint32_t startPc, uint32_t until, CallResult& r) {
   stopAddress_ = 0;
   osFault_.clear();
+  if (!ppc_ && (!untranslatable68k_.empty() || (startPc & 1))) {
+    r.pc = startPc;
+    r.outcome = CallResult::Fault;
+    r.fault = (startPc & 1) ? "68k code started at the odd address " + hex(startPc) : untranslatable68k_;
+    return;
+  }
+  // 68k instructions are counted by the guard's step hook.
+  executed68k_ = 0;
+  running68k_ = !ppc_;
   ++runDepth_;
-  uc_err e = uc_emu_start(uc_, startPc, until, 0, instructionLimit);
+  uc_err e = uc_emu_start(uc_, startPc, until, 0, ppc_ ? instructionLimit : 0);
   --runDepth_;
+  running68k_ = false;
   uint32_t now = pc();
   r.pc = now;
   r.outcome = CallResult::Fault;

@@ -272,6 +272,7 @@ void MachinePpc::open68k() {
   uc_hook_add(uc68_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(charStep68k), this, charLoop, charLoop);
   uc_hook_add(uc68_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalid68k), this, 1, 0);
   uc_hook_add(uc68_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(trap68k), this, 1, 0);
+  guardEngine(uc68_, true);
 }
 
 void MachinePpc::trap68k(uc_struct* uc, uint32_t intno, void* user) {
@@ -299,6 +300,7 @@ void MachinePpc::enter68k() {
   // Entries whose PowerPC caller's frame is gone were left by PowerPC code
   // that did not return to the 68k code.
   while (!calls68k_.empty() && calls68k_.back().r1 <= gpr(1)) calls68k_.pop_back();
+  if (!untranslatable68k_.empty()) return osFault(untranslatable68k_);
   uint32_t sp = (gpr(1) - stackGap68k) & ~3u;
   uint32_t lr = 0;
   uc_reg_read(uc_, UC_PPC_REG_LR, &lr);
@@ -313,13 +315,18 @@ void MachinePpc::enter68k() {
     uc_reg_write(uc68_, ucReg68[r], &v);
   }
   uc_reg_write(uc68_, UC_M68K_REG_A7, &a7);
-  run68k(gpr(3));
+  uint32_t entry = gpr(3);
+  if (entry & 1) return osFault("68k code called at the odd address " + hex(entry));
+  run68k(entry);
 }
 
 void MachinePpc::run68k(uint32_t from) {
   charCalls_.active = false;  // a run that faulted inside the loop left it
   trapAt_ = 0;
-  uc_err e = uc_emu_start(uc68_, from, return68k, 0, instructionLimit);
+  executed68k_ = 0;  // counted by the guard's step hook
+  running68k_ = true;
+  uc_err e = uc_emu_start(uc68_, from, return68k, 0, 0);
+  running68k_ = false;
   uint32_t pc68 = reg68(UC_M68K_REG_PC);
   if (!osFault_.empty()) return;  // reported by a hook, which stopped both CPUs
   if (e != UC_ERR_OK) return osFault(std::string("68k code: ") + uc_strerror(e) + " at 68k pc " + hex(pc68));

@@ -92,6 +92,10 @@ TEST(MorphOs68k, FaultsOf68kCodeEndTheRun) {
       {"F-line word that is no gate", ".short 0xff00, 1", "68k code: Unhandled CPU exception 11"},
       {"stack pointer moved", "move.l (sp),-(sp)\n rts", "returned with A7"},
       {"library call with another A6", "move.l 4.w,a0\n sub.l a6,a6\n jsr -198(a0)\n rts", "called with A6"},
+      {"breakpoint", "bkpt #2", "breakpoint instruction (BKPT) at 68k pc"},
+      {"return to an odd address", "addq.l #1,(sp)\n rts", "jump to the odd address"},
+      {"control register the emulator lacks", ".short 0x4e7b,0x1123", "MOVEC of a control register"},
+      {"FPU condition above 31", "rts\n .short 0xf27c,0x0020", "68k code the emulator cannot translate"},
   };
   for (const auto& c : cases) {
     Gate t;

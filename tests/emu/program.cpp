@@ -301,6 +301,11 @@ ProgramRun runHunkProgram(std::span<const uint8_t> file, const ProgramOptions& o
   for (size_t k = 0; k < p->hunks.size(); ++k)
     for (const auto& [offset, target] : p->hunks[k].relocs)
       m.write32(bases[k] + offset, m.read32(bases[k] + offset) + bases[target]);
+  // Code that would take the emulator down is not started.
+  if (!m.untranslatable68k().empty()) {
+    run.fault = m.untranslatable68k();
+    return run;
+  }
 
   const size_t blocksBefore = m.os().blocksInUse();
   CallResult r = m.startProgram(bases[0], options.arguments);

@@ -37,6 +37,7 @@
 
 	.include "startup.i"
 	.include "multilibrary.i"
+	.include "calls.i"
 
 # The frame of every vector on the caller's stack.
 	.set	fBase, 84		# the base the vector works on
@@ -48,51 +49,9 @@
 # r31 the frame, r30 exec's base, r29 IExec (AmigaOS4), r28 ___startinfo,
 # r27 .Lbase, r26 the base, r25 the library's own base.
 
-	.macro	EXECCALL lvo, method
-.if OS4
-	mr	r3,r29
-	lwz	r0,\method(r3)
-.else
-	stw	r30,emulA6(r2)
-	li	r3,\lvo
-	lwz	r0,emulCall(r2)
-.endif
-	mtctr	r0
-	bctrl
-	.endm
-
+# A dos call with the base or interface from the library base.
 	.macro	DOSCALL lvo, method
-.if OS4
-	lwz	r3,lbIDos(r26)
-	lwz	r0,\method(r3)
-.else
-	lwz	r0,lbDos(r26)
-	stw	r0,emulA6(r2)
-	li	r3,\lvo
-	lwz	r0,emulCall(r2)
-.endif
-	mtctr	r0
-	bctrl
-	.endm
-
-# ALLOCMEM: r4 size -> r3 cleared block or 0.
-	.macro	ALLOCMEM
-	lis	r5,MEMF_STARTUP@h
-	ori	r5,r5,MEMF_STARTUP@l
-.if !OS4
-	stw	r4,emulD0(r2)
-	stw	r5,emulD1(r2)
-.endif
-	EXECCALL LVOAllocMem, IExecAllocMem
-	.endm
-
-# FREEMEM: r4 address, r5 size.
-	.macro	FREEMEM
-.if !OS4
-	stw	r4,emulA1(r2)
-	stw	r5,emulD0(r2)
-.endif
-	EXECCALL LVOFreeMem, IExecFreeMem
+	DOSCALLFROM \lvo, \method, r26, lbDos, lbIDos
 	.endm
 
 # ENTER: the frame; r3 the base. Takes r27 and r28.

@@ -1,94 +1,67 @@
 # The startup modules: startup.s assembled for each PowerPC system and
 # variant with the PowerPC cross assembler, startup_amigaos.s for each
-# AmigaOS variant with the 68k one, converted by mkstartup into qel/NAME.m.
+# AmigaOS variant with the 68k one, and the library startups
+# multilibrary.s and multilibrary_amigaos.s likewise, each converted by
+# mkstartup into qel/NAME.m.
 find_program(QEL_PPC_AS powerpc-linux-gnu-as REQUIRED)
 find_program(QEL_M68K_AS m68k-linux-gnu-as REQUIRED)
 set(startup_dir ${CMAKE_CURRENT_LIST_DIR})
 set(startup_slots ${CMAKE_SOURCE_DIR}/src/runtime/asm/ppc/slots.txt)
-set(QEL_STARTUP_OUTPUTS)
-foreach(system morphos amigaos4)
-  if(system STREQUAL "amigaos4")
-    set(os4 1)
-  else()
-    set(os4 0)
-  endif()
-  foreach(variant startup minstartup)
-    if(variant STREQUAL "minstartup")
-      set(min 1)
-    else()
-      set(min 0)
-    endif()
-    set(name ${variant}_${system})
-    set(obj ${CMAKE_CURRENT_BINARY_DIR}/startup/${name}.o)
-    set(output ${QEL_DATA_DIR}/modules/qel/${name}.m)
-    add_custom_command(
-      OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/startup ${QEL_DATA_DIR}/modules/qel
-      COMMAND ${QEL_PPC_AS} -mregnames -a32 -many -I ${startup_dir} --defsym OS4=${os4} --defsym MIN=${min}
-              -o ${obj} ${startup_dir}/startup.s
-      COMMAND $<TARGET_FILE:mkstartup> --target ${system} --slots ${startup_slots} ${obj} ${output}
-      DEPENDS mkstartup ${startup_dir}/startup.s ${startup_dir}/startup.i ${startup_slots}
-      COMMENT "Startup module qel/${name}.m"
-      VERBATIM)
-    list(APPEND QEL_STARTUP_OUTPUTS ${output})
-  endforeach()
-endforeach()
 set(startup_slots_68k ${CMAKE_SOURCE_DIR}/src/runtime/asm/m68k/slots.txt)
-foreach(variant startup minstartup)
-  if(variant STREQUAL "minstartup")
-    set(min 1)
+set(ppc_as_flags -mregnames -a32 -many)
+set(m68k_as_flags -m68020 -m68881 --register-prefix-optional)
+set(QEL_STARTUP_OUTPUTS)
+
+# qel/NAME.m from SOURCE, assembled by the assembler of SYSTEM with the
+# given --defsym values and converted with that system's run-time slots;
+# INCLUDES are the files the source includes.
+function(qel_startup_module name system source)
+  cmake_parse_arguments(arg "" "" "DEFSYMS;INCLUDES" ${ARGN})
+  if(system STREQUAL "amigaos")
+    set(as ${QEL_M68K_AS})
+    set(as_flags ${m68k_as_flags})
+    set(slots ${startup_slots_68k})
   else()
-    set(min 0)
+    set(as ${QEL_PPC_AS})
+    set(as_flags ${ppc_as_flags})
+    set(slots ${startup_slots})
   endif()
-  set(name ${variant}_amigaos)
+  set(defsyms)
+  foreach(d ${arg_DEFSYMS})
+    list(APPEND defsyms --defsym ${d})
+  endforeach()
+  set(includes)
+  foreach(i ${arg_INCLUDES})
+    list(APPEND includes ${startup_dir}/${i})
+  endforeach()
   set(obj ${CMAKE_CURRENT_BINARY_DIR}/startup/${name}.o)
   set(output ${QEL_DATA_DIR}/modules/qel/${name}.m)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/startup ${QEL_DATA_DIR}/modules/qel
-    COMMAND ${QEL_M68K_AS} -m68020 -m68881 --register-prefix-optional -I ${startup_dir} --defsym MIN=${min}
-            -o ${obj} ${startup_dir}/startup_amigaos.s
-    COMMAND $<TARGET_FILE:mkstartup> --target amigaos --slots ${startup_slots_68k} ${obj} ${output}
-    DEPENDS mkstartup ${startup_dir}/startup_amigaos.s ${startup_dir}/startup_amigaos.i ${startup_slots_68k}
+    COMMAND ${as} ${as_flags} -I ${startup_dir} ${defsyms} -o ${obj} ${startup_dir}/${source}
+    COMMAND $<TARGET_FILE:mkstartup> --target ${system} --slots ${slots} ${obj} ${output}
+    DEPENDS mkstartup ${startup_dir}/${source} ${includes} ${slots}
     COMMENT "Startup module qel/${name}.m"
     VERBATIM)
-  list(APPEND QEL_STARTUP_OUTPUTS ${output})
-endforeach()
-# The library startups: multilibrary.s for each PowerPC system,
-# multilibrary_amigaos.s for AmigaOS.
+  set(QEL_STARTUP_OUTPUTS ${QEL_STARTUP_OUTPUTS} ${output} PARENT_SCOPE)
+endfunction()
+
 foreach(system morphos amigaos4)
   if(system STREQUAL "amigaos4")
     set(os4 1)
   else()
     set(os4 0)
   endif()
-  set(name multilibrary_${system})
-  set(obj ${CMAKE_CURRENT_BINARY_DIR}/startup/${name}.o)
-  set(output ${QEL_DATA_DIR}/modules/qel/${name}.m)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/startup ${QEL_DATA_DIR}/modules/qel
-    COMMAND ${QEL_PPC_AS} -mregnames -a32 -many -I ${startup_dir} --defsym OS4=${os4}
-            -o ${obj} ${startup_dir}/multilibrary.s
-    COMMAND $<TARGET_FILE:mkstartup> --target ${system} --slots ${startup_slots} ${obj} ${output}
-    DEPENDS mkstartup ${startup_dir}/multilibrary.s ${startup_dir}/multilibrary.i ${startup_dir}/startup.i
-            ${startup_slots}
-    COMMENT "Startup module qel/${name}.m"
-    VERBATIM)
-  list(APPEND QEL_STARTUP_OUTPUTS ${output})
+  qel_startup_module(startup_${system} ${system} startup.s DEFSYMS OS4=${os4} MIN=0
+                     INCLUDES startup.i calls.i)
+  qel_startup_module(minstartup_${system} ${system} startup.s DEFSYMS OS4=${os4} MIN=1
+                     INCLUDES startup.i calls.i)
+  qel_startup_module(multilibrary_${system} ${system} multilibrary.s DEFSYMS OS4=${os4}
+                     INCLUDES startup.i multilibrary.i calls.i)
 endforeach()
-set(name multilibrary_amigaos)
-set(obj ${CMAKE_CURRENT_BINARY_DIR}/startup/${name}.o)
-set(output ${QEL_DATA_DIR}/modules/qel/${name}.m)
-add_custom_command(
-  OUTPUT ${output}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/startup ${QEL_DATA_DIR}/modules/qel
-  COMMAND ${QEL_M68K_AS} -m68020 -m68881 --register-prefix-optional -I ${startup_dir}
-          -o ${obj} ${startup_dir}/multilibrary_amigaos.s
-  COMMAND $<TARGET_FILE:mkstartup> --target amigaos --slots ${startup_slots_68k} ${obj} ${output}
-  DEPENDS mkstartup ${startup_dir}/multilibrary_amigaos.s ${startup_dir}/multilibrary_amigaos.i
-          ${startup_dir}/startup_amigaos.i ${startup_slots_68k}
-  COMMENT "Startup module qel/${name}.m"
-  VERBATIM)
-list(APPEND QEL_STARTUP_OUTPUTS ${output})
+qel_startup_module(startup_amigaos amigaos startup_amigaos.s DEFSYMS MIN=0 INCLUDES startup_amigaos.i)
+qel_startup_module(minstartup_amigaos amigaos startup_amigaos.s DEFSYMS MIN=1 INCLUDES startup_amigaos.i)
+qel_startup_module(multilibrary_amigaos amigaos multilibrary_amigaos.s
+                   INCLUDES startup_amigaos.i multilibrary_amigaos.i)
 add_custom_target(qel_startup_modules ALL DEPENDS ${QEL_STARTUP_OUTPUTS})

@@ -34,6 +34,7 @@
 # The conventions relied on are listed in conventions.txt.
 
 	.include "startup.i"
+	.include "calls.i"
 
 # The startup's frame on the process stack.
 	.set	fBlock, 84		# the global data block and its size
@@ -59,34 +60,9 @@
 # r31 the frame, r30 exec's base, r29 IExec (AmigaOS4), r28 ___startinfo,
 # r27 the address of .Lbase, which reaches the startup's own data.
 
-# An exec call, its arguments already placed (MorphOS: in the register
-# image; AmigaOS4: r4 upward).
-	.macro	EXECCALL lvo, method
-.if OS4
-	mr	r3,r29
-	lwz	r0,\method(r3)
-.else
-	stw	r30,emulA6(r2)
-	li	r3,\lvo
-	lwz	r0,emulCall(r2)
-.endif
-	mtctr	r0
-	bctrl
-	.endm
-
-# A dos call, as EXECCALL, with the base or interface from the frame.
+# A dos call with the base or interface from the frame.
 	.macro	DOSCALL lvo, method
-.if OS4
-	lwz	r3,fIDos(r31)
-	lwz	r0,\method(r3)
-.else
-	lwz	r0,fDos(r31)
-	stw	r0,emulA6(r2)
-	li	r3,\lvo
-	lwz	r0,emulCall(r2)
-.endif
-	mtctr	r0
-	bctrl
+	DOSCALLFROM \lvo, \method, r31, fDos, fIDos
 	.endm
 
 # OPENLIB name, frame slot, global: opens a library (and on AmigaOS4, when
@@ -136,26 +112,6 @@
 .endif
 	EXECCALL LVOCloseLibrary, IExecCloseLibrary
 2:
-	.endm
-
-# FREEMEM: r4 address, r5 size.
-	.macro	FREEMEM
-.if !OS4
-	stw	r4,emulA1(r2)
-	stw	r5,emulD0(r2)
-.endif
-	EXECCALL LVOFreeMem, IExecFreeMem
-	.endm
-
-# ALLOCMEM: r4 size -> r3 cleared block or 0.
-	.macro	ALLOCMEM
-	lis	r5,MEMF_STARTUP@h
-	ori	r5,r5,MEMF_STARTUP@l
-.if !OS4
-	stw	r4,emulD0(r2)
-	stw	r5,emulD1(r2)
-.endif
-	EXECCALL LVOAllocMem, IExecAllocMem
 	.endm
 
 	.text

@@ -10,41 +10,17 @@
 #include <sstream>
 
 #include "emu/emu.h"
+#include "emu/startup_sources.h"
 
 namespace {
 
 using namespace qeltest::emu;
 
-std::string startupFile(const char* name) {
-  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/modules/startup/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The .set lines of an include of the startups: name -> value.
-std::map<std::string, long> assemblerSymbols(const char* file = "startup.i") {
-  std::map<std::string, long> out;
-  std::istringstream in(startupFile(file));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string directive, name, value;
-    ls >> directive;
-    if (directive != ".set") continue;
-    std::getline(ls, name, ',');
-    ls >> value;
-    name.erase(0, name.find_first_not_of(" \t"));
-    out[name] = std::stol(value, nullptr, 0);
-  }
-  return out;
-}
-
 TEST(StartupConventions, FakeOsAndStartupAgreeWithTheTable) {
-  std::map<std::string, long> sym = assemblerSymbols();
+  std::map<std::string, long> sym = startupSymbols("startup.i");
   ASSERT_FALSE(sym.empty());
   // The AmigaOS startups: every call and datum they define is the table's.
-  std::map<std::string, long> sym68k = assemblerSymbols("startup_amigaos.i");
+  std::map<std::string, long> sym68k = startupSymbols("startup_amigaos.i");
   ASSERT_FALSE(sym68k.empty());
   int calls68k = 0;
   MachinePpc m(PpcSystem::AmigaOS4);

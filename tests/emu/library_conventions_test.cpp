@@ -10,46 +10,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "emu/startup_sources.h"
 #include "emu/user_library.h"
 
 namespace {
 
 using namespace qeltest::emu;
 
-std::string startupFile(const char* name) {
-  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/modules/startup/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The numeric .set lines of an include: name -> value (a line that sets a
-// name to another name is left out).
-std::map<std::string, long> numericSymbols(const char* file) {
-  std::map<std::string, long> out;
-  std::istringstream in(startupFile(file));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string directive, name, value;
-    ls >> directive;
-    if (directive != ".set") continue;
-    std::getline(ls, name, ',');
-    ls >> value;
-    name.erase(0, name.find_first_not_of(" \t"));
-    size_t used = 0;
-    try {
-      long v = std::stol(value, &used, 0);
-      if (used == value.size()) out[name] = v;
-    } catch (const std::invalid_argument&) {
-    }
-  }
-  return out;
-}
-
 TEST(LibraryConventions, StartupsAndLoaderAgreeWithTheTable) {
-  const std::map<std::string, long> ppc = numericSymbols("multilibrary.i");
-  const std::map<std::string, long> m68k = numericSymbols("multilibrary_amigaos.i");
+  const std::map<std::string, long> ppc = startupSymbols("multilibrary.i");
+  const std::map<std::string, long> m68k = startupSymbols("multilibrary_amigaos.i");
   ASSERT_FALSE(ppc.empty());
   ASSERT_FALSE(m68k.empty());
   const std::map<std::string, long> loader = {

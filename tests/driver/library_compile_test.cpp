@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/disassemble.h"
 #include "common/scoped_env.h"
 #include "common/subprocess.h"
 #include "modules/modules.h"
@@ -136,29 +137,8 @@ Code hunkCode(const std::string& file) {
 }
 
 std::vector<std::string> disassemble(const Code& code, uint32_t from, uint32_t to, bool ppc) {
-  std::string dir = qeltest::makeTempDir("lib_dis");
-  qeltest::writeFile(dir + "/c.bin", std::string(code.bytes.begin() + from, code.bytes.begin() + to));
-  std::vector<std::string> args = {"-D", "-b", "binary", "--adjust-vma=" + std::to_string(from), dir + "/c.bin"};
-  if (ppc)
-    args.insert(args.begin(), {"-m", "powerpc:common", "-EB"});
-  else
-    args.insert(args.begin(), {"-m", "m68k:68020"});
-  qeltest::RunResult r =
-      runProgram(ppc ? "/usr/bin/powerpc-linux-gnu-objdump" : "/usr/bin/m68k-linux-gnu-objdump", args);
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    size_t text = line.find('\t', colon + 2);
-    if (text == std::string::npos) continue;
-    std::string s, word;
-    std::istringstream w(line.substr(text + 1));
-    while (w >> word) s += (s.empty() ? "" : " ") + word;
-    lines.push_back(s);
-  }
-  return lines;
+  return qeltest::objdumpInstructions(std::vector<uint8_t>(code.bytes.begin() + from, code.bytes.begin() + to), from,
+                                      ppc);
 }
 
 struct Target {

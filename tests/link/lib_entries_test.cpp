@@ -11,6 +11,7 @@
 
 #include "codegen/code_buffer.h"
 #include "common/compiler_test.h"
+#include "common/disassemble.h"
 #include "common/subprocess.h"
 #include "elf_view.h"
 #include "emu/emu.h"
@@ -35,36 +36,9 @@ using namespace qel;
 // module's code.
 constexpr int32_t kOrigin = 0x100;
 
-// The instructions objdump reads in bytes that lie at code offset vma,
-// each as "mnemonic operands" with single blanks.
+// The instructions objdump reads in bytes that lie at code offset vma.
 std::vector<std::string> disassemble(const std::vector<uint8_t>& bytes, int32_t vma, bool ppc) {
-  std::string dir = qeltest::makeTempDir("libglue");
-  qeltest::writeFile(dir + "/code.bin", std::string(bytes.begin(), bytes.end()));
-  char at[16];
-  std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(vma));
-  std::vector<std::string> args = {"-D", "-b", "binary", std::string("--adjust-vma=") + at, dir + "/code.bin"};
-  if (ppc) {
-    args.insert(args.begin(), {"-m", "powerpc:common", "-EB"});
-  } else {
-    args.insert(args.begin(), {"-m", "m68k:68020"});
-  }
-  qeltest::RunResult r =
-      qeltest::runProgram(ppc ? "/usr/bin/powerpc-linux-gnu-objdump" : "/usr/bin/m68k-linux-gnu-objdump", args);
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    size_t text = line.find('\t', colon + 2);
-    if (text == std::string::npos) continue;  // the rest of a long instruction's words
-    std::string s, word;
-    std::istringstream w(line.substr(text + 1));
-    while (w >> word) s += (s.empty() ? "" : " ") + word;
-    lines.push_back(s);
-  }
-  return lines;
+  return qeltest::objdumpInstructions(bytes, static_cast<uint32_t>(vma), ppc);
 }
 
 std::string hex(int32_t v) {

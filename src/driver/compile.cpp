@@ -284,6 +284,9 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   if (!options.quiet) printMessage("Parsing and generating..\n");
   if (valueMeaning("___SAFELISTS___")) options.safeLists = true;
   compileStatements(lexState.itemBuf);
+  // The item runs and call blocks are read by code generation only. A
+  // module's compile keeps them to the end, as it always did.
+  if (!options.moduleMode) releaseCompileInput();
 
   // 31 to 34.
   alignCode(4);

@@ -308,6 +308,13 @@ inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)
   return compileAllocSlow(bytes, align);
 }
 
+// Cleared memory for what code generation consumes and nothing reads once
+// the code is generated: item runs, call blocks, variable-expression blocks.
+// It lives in chunks of its own, so that releaseCompileInput can give it
+// back whole (it also goes with resetCompilerState).
+void* compileAllocInput(size_t bytes, size_t align);
+void releaseCompileInput();
+
 // Cleared memory of the same lifetime that compileFree may give back
 // earlier, for what a compile replaces (joined literal texts); aligned for
 // any type. compileFree ignores null and memory it did not hand out.

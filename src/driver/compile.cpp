@@ -243,7 +243,9 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   // item and the end item behind; it grows as the tokeniser needs, and is
   // tested before every write.
   if (!options.quiet) printMessage("Lexical and syntax analysis..\n");
+  lexState.spentSource = run.sourceBuffer.data();
   size_t streamEnd = itemizeProgram(run.sourceBuffer.data(), static_cast<size_t>(n)) + 1;
+  lexState.spentSource = nullptr;
 
   // 17 to 23.
   parseState.dataBufSize = (parseState.dataBufSize + 15) & ~15;

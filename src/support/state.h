@@ -169,6 +169,11 @@ struct LexState {
   Item* itemBuf = nullptr;
   Item* itemPtr = nullptr;
   Item* itemBufEnd = nullptr;
+  // Items at the front of the store given back by releaseSpentItems.
+  size_t spentItems = 0;
+  // The driver's source text while it is tokenised: the part before this
+  // has been tokenised for good and is given back (null: nothing is).
+  const char* spentSource = nullptr;
   int32_t bracketDepth = 0;
   int32_t bracketLine = 0;
   std::string lexWorkString;        // kLexWorkStringCapacity

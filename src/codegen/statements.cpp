@@ -9,6 +9,7 @@
 #include "codegen/inline_data.h"
 #include "codegen/static_data.h"
 #include "lexer/item.h"
+#include "lexer/lexer.h"
 #include "parser/records.h"
 #include "support/exception_id.h"
 #include "support/reports.h"
@@ -96,7 +97,11 @@ StopResult codegen::doStatements(Item* item, int32_t single) {
         ++item;
         break;
       }
-      case it_proc: item = doProc(item); break;
+      case it_proc:
+        item = doProc(item);
+        // A finished procedure's items are never read again.
+        releaseSpentItems(item);
+        break;
       case it_varfunc: item = doVarfunc(item).next; break;
       case it_unify: item = doUnify(item).next; break;
       case it_multiassign: item = doMultiAssign(item); break;

@@ -243,7 +243,9 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   // item and the end item behind; it grows as the tokeniser needs, and is
   // tested before every write.
   if (!options.quiet) printMessage("Lexical and syntax analysis..\n");
+  lexState.spentSource = run.sourceBuffer.data();
   size_t streamEnd = itemizeProgram(run.sourceBuffer.data(), static_cast<size_t>(n)) + 1;
+  lexState.spentSource = nullptr;
 
   // 17 to 23.
   parseState.dataBufSize = (parseState.dataBufSize + 15) & ~15;
@@ -284,6 +286,9 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   if (!options.quiet) printMessage("Parsing and generating..\n");
   if (valueMeaning("___SAFELISTS___")) options.safeLists = true;
   compileStatements(lexState.itemBuf);
+  // The item runs and call blocks are read by code generation only. A
+  // module's compile keeps them to the end, as it always did.
+  if (!options.moduleMode) releaseCompileInput();
 
   // 31 to 34.
   alignCode(4);

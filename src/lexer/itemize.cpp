@@ -257,6 +257,8 @@ size_t itemize(const char* source, size_t write) {
       case ';':
         w = statementEnd(w, c == '\n');
         ++p;
+        // Behind a whole statement the text read so far is never read again.
+        if (itemizeNesting == 1 && w == statementStart() + 1 && lexState.bracketDepth == 0) releaseSpentSource(p);
         break;
       case '!': case '*': case ',': case '/': case '@': case '`': case '{': case '}': case '~':
         putItem(w, c);
@@ -373,6 +375,7 @@ void allocateItemBuffer(size_t length) {
   // A fresh store: its items are zero without being written.
   ls.itemStore = decltype(ls.itemStore)();
   ls.itemStore.resize(length / itemSize + 40000 / itemSize);
+  ls.spentItems = 0;
   ls.itemBuf = ls.itemPtr = ls.itemStore.data();
   ls.itemBufEnd = ls.itemBuf + ls.itemStore.size();
 }

@@ -156,4 +156,14 @@ size_t itemizeProgram(const char* prepassed, size_t length);
 // driver sizes it: (length / 10) x 10 + 40,000 bytes, counted in items.
 void allocateItemBuffer(size_t length);
 
+// Gives back the memory of the items before upTo, which code generation has
+// finished with for good (the buffer is read from the front once; nothing
+// reads a spent item again). Pointers outside the buffer are ignored.
+void releaseSpentItems(const Item* upTo);
+
+// Gives back the source text from lexState.spentSource up to upTo, which the
+// tokeniser has finished with for good (whole statements; error lines are
+// read from the file again). Nothing happens while spentSource is null.
+void releaseSpentSource(const char* upTo);
+
 }  // namespace qel

@@ -3,14 +3,15 @@
 namespace qel {
 
 Item* makeItemRun(const Item* items, size_t n) {
-  Item* run = newTable<Item>(n + 1);
+  void* p = compileAllocInput(sizeof(Item) * (n + 1), alignof(Item));
+  Item* run = new (p) Item[n + 1]();
   for (size_t i = 0; i < n; ++i) run[i] = items[i];
   return run;  // run[n] stays the cleared end item
 }
 
 CallBlock* newCallBlock(uint32_t argCount) {
   size_t bytes = sizeof(CallBlock) + sizeof(Item) * (static_cast<size_t>(argCount) + 1);
-  void* p = compileAlloc(bytes, alignof(CallBlock));
+  void* p = compileAllocInput(bytes, alignof(CallBlock));
   CallBlock* block = new (p) CallBlock();
   block->argCount = argCount;
   new (block->args()) Item[argCount + 1]();
@@ -35,7 +36,7 @@ namespace qel {
 
 VarExpBlock* newVarExpBlock(size_t n) {
   size_t bytes = sizeof(VarExpBlock) + sizeof(Item) * (n + 1);
-  void* p = compileAlloc(bytes, alignof(VarExpBlock));
+  void* p = compileAllocInput(bytes, alignof(VarExpBlock));
   VarExpBlock* block = new (p) VarExpBlock();
   new (block->items()) Item[n + 1]();
   return block;

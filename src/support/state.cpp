@@ -1,5 +1,7 @@
 #include "support/state.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -86,6 +88,70 @@ struct Arena {
   }
 };
 
+// The chunks of compileAllocInput. They are mapped from the system, not
+// taken from the heap, so that releasing them gives their pages back instead
+// of leaving holes too small for the larger buffers that follow.
+struct InputArena {
+  struct Block {
+    void* p;
+    size_t bytes;
+  };
+  static constexpr size_t kChunk = 1024 * 1024;
+  std::vector<Block> blocks;
+  uint8_t* cursor = nullptr;
+  size_t left = 0;
+
+  void* fresh(size_t bytes) {
+    // Room first, so that a block is never lost to a failing push_back.
+    if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 64);
+#if defined(__SANITIZE_ADDRESS__)
+    // A block per allocation, freed on release: a read after the release
+    // is caught.
+    void* p = std::calloc(1, bytes ? bytes : 1);
+    if (!p) Raise(makeId("MEM"));
+#else
+    bytes = bytes ? bytes : 1;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) Raise(makeId("MEM"));
+#endif
+    blocks.push_back({p, bytes});
+    return p;
+  }
+
+  void* take(size_t bytes, size_t align) {
+    if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
+    if (kOneBlockPerAllocation || bytes > kChunk / 4) return fresh(bytes);
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(cursor)) & (align - 1);
+    if (!cursor || pad + bytes > left) {
+      cursor = static_cast<uint8_t*>(fresh(kChunk));
+      left = kChunk;
+      pad = 0;
+    }
+    uint8_t* p = cursor + pad;
+    cursor = p + bytes;
+    left -= pad + bytes;
+    return p;
+  }
+
+  void release() {
+    for (const Block& b : blocks) {
+#if defined(__SANITIZE_ADDRESS__)
+      std::free(b.p);
+#else
+      munmap(b.p, b.bytes);
+#endif
+    }
+    blocks.clear();
+    cursor = nullptr;
+    left = 0;
+  }
+};
+
+InputArena& inputArena() {
+  static InputArena* a = new InputArena;
+  return *a;
+}
+
 // Never destroyed: blocks still held at exit stay reachable, so a leak
 // checker does not report the records of the last compile.
 Arena& arena() {
@@ -99,6 +165,10 @@ void* compileAllocSlow(size_t bytes, size_t align) {
   if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
   return arena().take(bytes, align);
 }
+
+void* compileAllocInput(size_t bytes, size_t align) { return inputArena().take(bytes, align); }
+
+void releaseCompileInput() { inputArena().release(); }
 
 void* compileAllocFreeable(size_t bytes) { return arena().takeFreeable(bytes); }
 
@@ -122,6 +192,7 @@ void resetCompilerState() {
   exceptionInfo.clear();
   exceptionHasInfo = false;
   arena().release();
+  inputArena().release();
 }
 
 }  // namespace qel

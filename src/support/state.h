@@ -169,6 +169,11 @@ struct LexState {
   Item* itemBuf = nullptr;
   Item* itemPtr = nullptr;
   Item* itemBufEnd = nullptr;
+  // Items at the front of the store given back by releaseSpentItems.
+  size_t spentItems = 0;
+  // The driver's source text while it is tokenised: the part before this
+  // has been tokenised for good and is given back (null: nothing is).
+  const char* spentSource = nullptr;
   int32_t bracketDepth = 0;
   int32_t bracketLine = 0;
   std::string lexWorkString;        // kLexWorkStringCapacity
@@ -307,6 +312,13 @@ inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)
 #endif
   return compileAllocSlow(bytes, align);
 }
+
+// Cleared memory for what code generation consumes and nothing reads once
+// the code is generated: item runs, call blocks, variable-expression blocks.
+// It lives in chunks of its own, so that releaseCompileInput can give it
+// back whole (it also goes with resetCompilerState).
+void* compileAllocInput(size_t bytes, size_t align);
+void releaseCompileInput();
 
 // Cleared memory of the same lifetime that compileFree may give back
 // earlier, for what a compile replaces (joined literal texts); aligned for

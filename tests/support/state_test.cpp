@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "parser/records.h"
 #include "support/exception_id.h"
 #include "support/ident_table.h"
@@ -84,6 +86,26 @@ TEST(CompilerState, CompileAllocIsClearedAndAligned) {
     p[bytes - 1] = 0xff;
   }
   resetCompilerState();
+}
+
+// Code generation's input comes and goes as a whole: after a release the
+// next blocks are cleared again, also where they reuse the given-back memory
+// or need a block of their own (beyond a quarter of a chunk).
+TEST(CompilerState, CompileInputIsClearedAcrossReleases) {
+  resetCompilerState();
+  for (int round = 0; round < 3; ++round) {
+    for (size_t bytes : {1u, 16u, 24u, 4000u, 300000u, 600000u}) {
+      for (int n = 0; n < 40; ++n) {
+        auto* p = static_cast<uint8_t*>(compileAllocInput(bytes, 16));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        for (size_t i = 0; i < bytes; i += 97) ASSERT_EQ(p[i], 0) << bytes;
+        ASSERT_EQ(p[bytes - 1], 0) << bytes;
+        std::memset(p, 0xff, bytes);
+      }
+    }
+    if (round == 1) resetCompilerState();
+    else releaseCompileInput();
+  }
 }
 
 }  // namespace

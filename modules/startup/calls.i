@@ -51,3 +51,27 @@
 .endif
 	EXECCALL LVOFreeMem, IExecFreeMem
 	.endm
+
+# STDIO: the input and output of the running process into the run-time
+# globals.
+	.macro	STDIO
+	DOSCALL	LVOInput, IDosInput
+	stw	r3,rtStdIn(r13)
+	DOSCALL	LVOOutput, IDosOutput
+	stw	r3,rtStdOut(r13)
+	.endm
+
+# CREATEPOOL: r3 a pool of the startups' memory (puddles of 4096 bytes,
+# threshold 2048) or 0.
+	.macro	CREATEPOOL
+	lis	r4,MEMF_STARTUP@h
+	ori	r4,r4,MEMF_STARTUP@l
+	li	r5,4096
+	li	r6,2048
+.if !OS4
+	stw	r4,emulD0(r2)
+	stw	r5,emulD1(r2)
+	stw	r6,emulD2(r2)
+.endif
+	EXECCALL LVOCreatePool, IExecCreatePool
+	.endm

@@ -376,21 +376,8 @@ ___libtag:
 	stw	r3,lbMath(r26)
 	stw	r3,rtMathDoubTrans(r13)
 
-	DOSCALL	LVOInput, IDosInput
-	stw	r3,rtStdIn(r13)
-	DOSCALL	LVOOutput, IDosOutput
-	stw	r3,rtStdOut(r13)
-
-	lis	r4,MEMF_STARTUP@h
-	ori	r4,r4,MEMF_STARTUP@l
-	li	r5,4096
-	li	r6,2048
-.if !OS4
-	stw	r4,emulD0(r2)
-	stw	r5,emulD1(r2)
-	stw	r6,emulD2(r2)
-.endif
-	EXECCALL LVOCreatePool, IExecCreatePool
+	STDIO
+	CREATEPOOL
 	cmpwi	r3,0
 	beq	.Lrefusedafter
 	stw	r3,lbPool(r26)

@@ -267,17 +267,7 @@ ___libtag:
 	OPENLIB	.Ldos, lbDos, rtDosBase
 	OPENLIB	.Lmathtrans, lbMath, rtMathSingTrans
 	OPENLIB	.Lmathbas, lbMathBas, rtMathSingBas
-	movea.l	lbDos(a5),a6
-	jsr	LVOInput(a6)
-	move.l	d0,rtStdIn(a4)
-	jsr	LVOOutput(a6)
-	move.l	d0,rtStdOut(a4)
-	movea.l	lbExec(a5),a6
-
-	move.l	#MEMF_STARTUP,d0
-	move.l	#4096,d1
-	move.l	#2048,d2
-	jsr	LVOCreatePool(a6)
+	STDIOPOOL lbDos(a5), lbExec(a5)
 	tst.l	d0
 	beq	.Lrefusedafter
 	move.l	d0,lbPool(a5)

@@ -201,21 +201,8 @@ ___startup:
 .endif
 	OPENLIB	.Lmath, fMath, rtMathDoubTrans
 
-	DOSCALL	LVOInput, IDosInput
-	stw	r3,rtStdIn(r13)
-	DOSCALL	LVOOutput, IDosOutput
-	stw	r3,rtStdOut(r13)
-
-	lis	r4,MEMF_STARTUP@h
-	ori	r4,r4,MEMF_STARTUP@l
-	li	r5,4096
-	li	r6,2048
-.if !OS4
-	stw	r4,emulD0(r2)
-	stw	r5,emulD1(r2)
-	stw	r6,emulD2(r2)
-.endif
-	EXECCALL LVOCreatePool, IExecCreatePool
+	STDIO
+	CREATEPOOL
 	cmpwi	r3,0
 	beq	.Lnolibrary
 	stw	r3,fPool(r31)

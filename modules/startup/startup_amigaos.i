@@ -40,3 +40,19 @@
 	.set	MEMF_STARTUP, 0x10000
 	.set	RETURN_FAIL, 20
 	.set	LIBRARY_VERSION, 37
+
+| STDIOPOOL dos, exec: the input and output of the running process into the
+| run-time globals (A4), then, with A6 = exec, D0 a pool of the startups'
+| memory (puddles of 4096 bytes, threshold 2048) or 0.
+	.macro	STDIOPOOL dos, exec
+	movea.l	\dos,a6
+	jsr	LVOInput(a6)
+	move.l	d0,rtStdIn(a4)
+	jsr	LVOOutput(a6)
+	move.l	d0,rtStdOut(a4)
+	movea.l	\exec,a6
+	move.l	#MEMF_STARTUP,d0
+	move.l	#4096,d1
+	move.l	#2048,d2
+	jsr	LVOCreatePool(a6)
+	.endm

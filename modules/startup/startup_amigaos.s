@@ -135,17 +135,7 @@ ___startup:
 	OPENLIB	.Lmathtrans, fMathTrans, rtMathSingTrans
 	OPENLIB	.Lmathbas, fMathBas, rtMathSingBas
 
-	movea.l	fDos(a3),a6
-	jsr	LVOInput(a6)
-	move.l	d0,rtStdIn(a4)
-	jsr	LVOOutput(a6)
-	move.l	d0,rtStdOut(a4)
-	movea.l	fExec(a3),a6
-
-	move.l	#MEMF_STARTUP,d0
-	move.l	#4096,d1
-	move.l	#2048,d2
-	jsr	LVOCreatePool(a6)
+	STDIOPOOL fDos(a3), fExec(a3)
 	tst.l	d0
 	beq	.Lnolibrary
 	move.l	d0,fPool(a3)

@@ -37,6 +37,24 @@ constexpr bool kOneBlockPerAllocation = false;
 
 constexpr size_t kChunkSize = kArenaChunkSize;
 
+// Carves bytes at align (a power of two) from the open chunk at cursor,
+// opening a new chunk of chunkBytes from fresh when it has no room; a large
+// request gets a block of its own.
+template <class Fresh>
+void* carve(uint8_t*& cursor, size_t& left, size_t bytes, size_t align, size_t chunkBytes, Fresh fresh) {
+  if (kOneBlockPerAllocation || bytes > chunkBytes / 4) return fresh(bytes);
+  size_t pad = (0 - reinterpret_cast<uintptr_t>(cursor)) & (align - 1);
+  if (!cursor || pad + bytes > left) {
+    cursor = static_cast<uint8_t*>(fresh(chunkBytes));
+    left = chunkBytes;
+    pad = 0;
+  }
+  uint8_t* p = cursor + pad;
+  cursor = p + bytes;
+  left -= pad + bytes;
+  return p;
+}
+
 struct Arena {
   std::vector<void*> blocks;
   // Blocks of their own that may be given back before the reset.
@@ -52,19 +70,9 @@ struct Arena {
     return p;
   }
 
+  // align is a power of two (compileAlloc sees to it).
   void* take(size_t bytes, size_t align) {
-    if (kOneBlockPerAllocation || bytes > kChunkSize / 4) return fresh(bytes);
-    // align is a power of two (compileAlloc sees to it).
-    size_t pad = (0 - reinterpret_cast<uintptr_t>(cursor)) & (align - 1);
-    if (!cursor || pad + bytes > left) {
-      cursor = static_cast<uint8_t*>(fresh(kChunkSize));
-      left = kChunkSize;
-      pad = 0;
-    }
-    uint8_t* p = cursor + pad;
-    cursor = p + bytes;
-    left -= pad + bytes;
-    return p;
+    return carve(cursor, left, bytes, align, kChunkSize, [this](size_t n) { return fresh(n); });
   }
 
   void* takeFreeable(size_t bytes) {
@@ -120,17 +128,7 @@ struct InputArena {
 
   void* take(size_t bytes, size_t align) {
     if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
-    if (kOneBlockPerAllocation || bytes > kChunk / 4) return fresh(bytes);
-    size_t pad = (0 - reinterpret_cast<uintptr_t>(cursor)) & (align - 1);
-    if (!cursor || pad + bytes > left) {
-      cursor = static_cast<uint8_t*>(fresh(kChunk));
-      left = kChunk;
-      pad = 0;
-    }
-    uint8_t* p = cursor + pad;
-    cursor = p + bytes;
-    left -= pad + bytes;
-    return p;
+    return carve(cursor, left, bytes, align, kChunk, [this](size_t n) { return fresh(n); });
   }
 
   void release() {

@@ -166,7 +166,7 @@ EString* newTextString(std::string_view text) {
 }
 
 void freeTextString(const EString* s) {
-  if (s) compileFree(const_cast<EString*>(s));
+  if (s) compileFree(const_cast<EString*>(s), sizeof(EString) + s->capacity + 1u);
 }
 
 uint32_t addToStringTable(StringTable& table, std::string_view name, bool reuse) {

@@ -316,14 +316,16 @@ inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)
 // Cleared memory for what code generation consumes and nothing reads once
 // the code is generated: item runs, call blocks, variable-expression blocks.
 // It lives in chunks of its own, so that releaseCompileInput can give it
-// back whole (it also goes with resetCompilerState).
+// back whole (it also goes with resetCompilerState). All compile memory lies
+// in the compile region (support/compile_region.h), below 2 GB.
 void* compileAllocInput(size_t bytes, size_t align);
 void releaseCompileInput();
 
 // Cleared memory of the same lifetime that compileFree may give back
 // earlier, for what a compile replaces (joined literal texts); aligned for
-// any type. compileFree ignores null and memory it did not hand out.
+// any type. compileFree takes the size that was asked for and ignores null
+// and memory it did not hand out.
 void* compileAllocFreeable(size_t bytes);
-void compileFree(void* p);
+void compileFree(void* p, size_t bytes);
 
 }  // namespace qel

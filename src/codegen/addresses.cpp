@@ -15,7 +15,7 @@ int32_t addressRegister(codegen& cg, const ResultHint* ha) {
 }  // namespace
 
 ExpResult codegen::doLabelAddress(Item* item, ResultHint* ha) {
-  HLN* name = reinterpret_cast<HLN*>(item->value);
+  HLN* name = itemRecord<HLN>(*item);
   IdentRecord* meaning = name ? name->ident1 : nullptr;
   if (!meaning || (meaning->kind != kindLabel && meaning->kind != kindBuiltin)) {
     reportError("unknown label", name ? name->name : nullptr);

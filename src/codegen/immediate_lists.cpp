@@ -85,7 +85,7 @@ void putBufferValue(uint8_t* p, int32_t size, int32_t value, bool isFloat) {
 // One element compiled on its own: the node's item followed by an end
 // item, so that no compiler reads the node's link as an item.
 ExpResult compileElement(codegen& cg, const ImmListNode* node) {
-  Item run[2] = {node->item, Item{it_end, 0, 0, 0}};
+  Item run[2] = {node->item, Item{it_end, 0, 0}};
   return cg.doExpression(run, nullptr);
 }
 

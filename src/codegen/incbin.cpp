@@ -13,11 +13,12 @@
 namespace qel {
 
 Item* codegen::doIncbin(Item* item) {
-  const EString* name = reinterpret_cast<const EString*>(item->value);
+  const IncbinFile* f = itemRecord<IncbinFile>(*item);
+  const EString* name = f->path;
   const std::string path(name->view());
   // Exactly the size measured when the statement was read: the code
   // buffer was sized for it, whatever the file holds now.
-  const int64_t size = item->value2 < 0 ? 0 : item->value2;
+  const int64_t size = f->size < 0 ? 0 : f->size;
   const int64_t padded = (size + 3) & ~int64_t{3};
   ensureCodeRoom(static_cast<size_t>(padded));
   FileData file = readWholeFile(path);

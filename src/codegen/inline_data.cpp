@@ -52,7 +52,7 @@ Item* longData(Item* item) {
         emitWord(valueBits(*item));
         break;
       case it_label: {
-        HLN* name = reinterpret_cast<HLN*>(item->value);
+        HLN* name = itemRecord<HLN>(*item);
         IdentRecord* meaning = name ? name->ident1 : nullptr;
         if (!meaning) reportError("unknown inline label", name ? name->name : nullptr);
         if (meaning->kind != kindLabel) reportError("wrong type of label", name->name);

@@ -37,7 +37,7 @@ bool isBlockKeyword(uint8_t code) {
 // JUMP label: the item behind JUMP names the label.
 Item* compileJump(codegen* cg, Item* item) {
   Item* target = item + 1;
-  HLN* name = reinterpret_cast<HLN*>(target->value);
+  HLN* name = itemRecord<HLN>(*target);
   IdentRecord* meaning = name ? name->ident1 : nullptr;
   const char* text = name ? name->name : nullptr;
   if (!meaning) reportError("unknown dentifier", text);
@@ -73,7 +73,7 @@ StopResult codegen::doStatements(Item* item, int32_t single) {
         ++item;
         break;
       case it_label: {
-        HLN* name = reinterpret_cast<HLN*>(item->value);
+        HLN* name = itemRecord<HLN>(*item);
         if (!name || !name->ident1 || name->ident1->kind != kindLabel)
           reportInternalError(" statement does not compute");
         placeLabel(static_cast<Label*>(static_cast<LabelRecord*>(name->ident1)));

@@ -40,7 +40,7 @@ bool putSizedValue(uint8_t* p, int32_t size, int32_t value, bool isFloat) {
 
 namespace {
 
-HLN* nameOf(const Item& item) { return reinterpret_cast<HLN*>(item.value); }
+HLN* nameOf(const Item& item) { return itemRecord<HLN>(item); }
 
 std::string itemCodeText(const Item& item) { return "t=" + std::to_string(item.code); }
 

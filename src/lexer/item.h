@@ -5,27 +5,48 @@
 // of identifiers and of the resolved constructs are ItemCode.
 #pragma once
 #include <cstdint>
+#include <climits>
 
 namespace qel {
+
+[[noreturn]] void itemValueTooWide();
+
+// The 32-bit value of an item: a number, line, float bits, or a reference to
+// a record. Records live in the compile region below 2 GB (see
+// support/compile_region.h), so a reference is a non-negative 32-bit number
+// and reads back as the same pointer. A value that fits neither a signed
+// nor an unsigned 32-bit number is refused as an internal error; an
+// unsigned one reads back sign-extended, as a LONG would.
+class ItemValue {
+ public:
+  ItemValue() = default;
+  constexpr ItemValue(intptr_t v) : v_(narrow(v)) {}
+  constexpr operator intptr_t() const { return v_; }
+  constexpr ItemValue& operator+=(intptr_t d) { return *this = intptr_t{v_} + d; }
+  constexpr ItemValue& operator-=(intptr_t d) { return *this = intptr_t{v_} - d; }
+
+ private:
+  static constexpr int32_t narrow(intptr_t v) {
+    if (v < INT32_MIN || v > static_cast<intptr_t>(UINT32_MAX)) itemValueTooWide();
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+  }
+  int32_t v_;
+};
 
 // The token and intermediate-code record. On file and in every size the
 // compiler derives (buffer statistics, code-buffer estimate, the 10,000-byte
 // reserve) an item is 10 bytes: code, sub, 32-bit value, 32-bit value2. In
-// memory `value` is pointer-sized so it can carry a record reference; size
-// arithmetic therefore always uses item counts times kItemSize, never
-// sizeof(Item).
-// Built in the order code, sub, value, value2; held with value2 beside the
-// two bytes, so that an item takes 16 bytes of memory instead of 24.
+// memory it is 8 bytes: value2 is used by INCBIN alone, whose item refers to
+// an IncbinFile record that holds it. Size arithmetic therefore always uses
+// item counts times kItemSize, never sizeof(Item).
 struct Item {
   Item() = default;
-  constexpr Item(uint8_t code_, uint8_t sub_ = 0, intptr_t value_ = 0, int32_t value2_ = 0)
-      : code(code_), sub(sub_), value2(value2_), value(value_) {}
+  constexpr Item(uint8_t code_, uint8_t sub_ = 0, intptr_t value_ = 0) : code(code_), sub(sub_), value(value_) {}
   uint8_t code;
   uint8_t sub;
-  int32_t value2;  // only INCBIN: the included file's size
-  intptr_t value;  // number, line, float bits, or a record reference
+  ItemValue value;
 };
-static_assert(sizeof(Item) == 16 || sizeof(intptr_t) != 8);
+static_assert(sizeof(Item) == 8);
 constexpr int32_t kItemSize = 10;
 
 // Item codes that every phase names.
@@ -62,7 +83,7 @@ enum ItemCode : uint8_t {
 // The record an item's value refers to.
 template <typename T>
 T* itemRecord(const Item& item) {
-  return reinterpret_cast<T*>(item.value);
+  return reinterpret_cast<T*>(static_cast<intptr_t>(item.value));
 }
 template <typename T>
 void setItemRecord(Item& item, T* record) {

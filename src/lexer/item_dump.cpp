@@ -101,7 +101,7 @@ std::string itemText(const Item& item) {
     case it_line:
       return "line:" + std::to_string(static_cast<int32_t>(item.value));
     case it_label:
-      return std::string("label:") + reinterpret_cast<const HLN*>(item.value)->name;
+      return std::string("label:") + itemRecord<const HLN>(item)->name;
     case IT_VALUE:
       if (item.sub == 1) {
         float f;
@@ -153,7 +153,6 @@ std::string dumpItems(size_t first, size_t end, std::string (*text)(const Item&)
                   item.sub);
     out += buf;
     out += text ? text(item) : itemText(item);
-    if (item.value2) out += "  value2=" + std::to_string(item.value2);
     out += '\n';
   }
   return out;

@@ -15,6 +15,7 @@
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 #include "support/exception_id.h"
+#include "support/reports.h"
 
 namespace qel {
 
@@ -194,13 +195,14 @@ size_t endOfSource(size_t write) {
 
 }  // namespace
 
+void itemValueTooWide() { reportInternalError("item value wider than 32 bits"); }
+
 void putItem(size_t& write, uint8_t code, uint8_t sub, intptr_t value) {
   if (write >= itemCapacity()) growItemBuffer(write);
   Item& it = itemAt(write);
   it.code = code;
   it.sub = sub;
   it.value = value;
-  it.value2 = 0;
   ++write;
 }
 

@@ -75,7 +75,7 @@ const char* keywordItem(const Keyword* kw, const char* p, size_t& write) {
 const char* macroDefinition(const char* p, size_t& write) {
   if (write - 1 == statementStart() || itemAt(write - 1).code != it_label)
     reportError("MACRO definition syntax");
-  HLN* node = reinterpret_cast<HLN*>(itemAt(write - 1).value);
+  HLN* node = itemRecord<HLN>(itemAt(write - 1));
   if (itemAt(write - 1).sub != 1) reportError("MACRO lexical", nodeName(node));
   --write;
   return parseMacro(node, p);
@@ -214,7 +214,7 @@ const char* lexQuotedLiteral(const char* p, size_t& write) {
   return end;
 }
 
-const EString* stringOf(const Item& item) { return reinterpret_cast<const EString*>(item.value); }
+const EString* stringOf(const Item& item) { return itemRecord<const EString>(item); }
 
 const char* lexValueLiteral(const char* p, size_t& write) {
   ValueStringScan v = parseValueString(p + 1);

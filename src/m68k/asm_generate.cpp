@@ -88,7 +88,7 @@ Parsed parseAsmOperand68k(const Item* t, Fields& f) {
     }
     case it_var: return {t + 1, variableOperand(*t, f)};
     case it_label: {
-      HLN* node = reinterpret_cast<HLN*>(t->value);
+      HLN* node = itemRecord<HLN>(*t);
       IdentRecord* r = node->ident1;
       // A name declared later as something else than a label or procedure
       // is no branch target either.

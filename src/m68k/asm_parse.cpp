@@ -25,7 +25,7 @@ constexpr int kMaxOperandItems = 6;
 struct Canonical {
   Item items[kMaxOperandItems];
   int count = 0;
-  void add(uint8_t code, uint8_t sub = 0, intptr_t value = 0) { items[count++] = Item{code, sub, value, 0}; }
+  void add(uint8_t code, uint8_t sub = 0, intptr_t value = 0) { items[count++] = Item{code, sub, value}; }
   void add(const Item& item) { items[count++] = item; }
 };
 
@@ -261,7 +261,7 @@ Pos g_ops68k(Item* in, Item* out) {
     in = parseOperand(in, c);
     for (int i = 0; i < c.count; ++i) *out++ = c.items[i];
     if (in->code != ',') return {in, out};
-    *out++ = Item{',', 0, 0, 0};
+    *out++ = Item{',', 0, 0};
     ++in;
   }
 }

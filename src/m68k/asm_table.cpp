@@ -3,6 +3,7 @@
 // operand-kind combination accepts. initAsm68k turns each grid into one
 // tree per size and enters the mnemonics.
 #include "m68k/asm_table.h"
+#include "support/compile_region.h"
 
 #include <array>
 #include <cstring>
@@ -284,10 +285,11 @@ static_assert(kRows == k68kMnemonicCount);
 
 // The built table; filled in place by every initAsm68k, always with the
 // same values.
+// The entries lie in the compile region, since items refer to them.
 struct Built {
   std::array<std::array<AsmTree68k, 3>, kRows> trees;
   std::array<AsmSizeTable, kRows> tables;
-  std::array<AsmEntry68k, kRows> entries;
+  std::array<AsmEntry68k, kRows>& entries = lastingInRegion<std::array<AsmEntry68k, kRows>>();
 };
 Built built{};
 

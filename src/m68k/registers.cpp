@@ -1,9 +1,13 @@
 #include "m68k/registers.h"
+#include "support/compile_region.h"
 
 namespace qel {
 namespace {
 
-AsmRegisterTable<k68kRegisterCount> registers{{2, "D", 8}, {3, "A", 8}, {4, "FP", 8}};
+// In the compile region, since items refer to the records.
+AsmRegisterTable<k68kRegisterCount>& registers =
+    *new (regionTakeLasting(sizeof(AsmRegisterTable<k68kRegisterCount>), alignof(AsmRegisterTable<k68kRegisterCount>)))
+        AsmRegisterTable<k68kRegisterCount>{{2, "D", 8}, {3, "A", 8}, {4, "FP", 8}};
 
 }  // namespace
 

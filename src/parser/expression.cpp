@@ -58,7 +58,6 @@ bool isComparison(uint8_t code) {
 void placeRun(LocalRun& run, Item* out, uint8_t blockCode) {
   if (run.size() == 1) {
     *out = run[0];
-    out->value2 = 0;
     return;
   }
   writeRecordItem(out, blockCode, makeItemRun(run.data(), run.size()));

@@ -17,7 +17,7 @@ Item* dataElement(Item* t, Item* out, Accepts accepts) {
   switch (accepts) {
     case Accepts::chars:
       if (t->code != IT_VALUE && t->code != it_string) reportError("inline syntax");
-      *out = Item{t->code, t->sub, t->value, 0};
+      *out = Item{t->code, t->sub, t->value};
       return t + 1;
     case Accepts::ints: {
       bool negative = t->code == '-';
@@ -29,7 +29,7 @@ Item* dataElement(Item* t, Item* out, Accepts accepts) {
     }
     case Accepts::longs:
       if (t->code == it_label || t->code == it_string) {
-        *out = Item{t->code, 0, t->value, 0};
+        *out = Item{t->code, 0, t->value};
         return t + 1;
       }
       break;

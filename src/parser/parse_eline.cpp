@@ -115,7 +115,10 @@ Pos parseINCBIN(Item* in, Item* out) {
   int64_t size = fileLength(path);
   if (size < 0 || size > INT32_MAX) Throw(makeId("EXAM"), path);
   parseState.incbinSize += static_cast<int32_t>(size);
-  *out = Item{kw_INCBIN, 0, reinterpret_cast<intptr_t>(newTextString(path)), static_cast<int32_t>(size)};
+  IncbinFile* f = newRecord<IncbinFile>();
+  f->path = newTextString(path);
+  f->size = static_cast<int32_t>(size);
+  writeRecordItem(out, kw_INCBIN, f);
   return {in + 2, out + 1};
 }
 

@@ -59,7 +59,7 @@ class LocalRun {
     return items_->back();
   }
   Item& append(uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
-    return append(Item{code, sub, value, 0});
+    return append(Item{code, sub, value});
   }
   size_t size() const { return items_->size(); }
   Item* data() { return items_->data(); }
@@ -115,7 +115,7 @@ inline Item* skipLine(Item* t) {
   return t;
 }
 
-inline HLN* itemHLN(const Item& item) { return reinterpret_cast<HLN*>(item.value); }
+inline HLN* itemHLN(const Item& item) { return itemRecord<HLN>(item); }
 inline const char* itemName(const Item& item) {
   HLN* h = itemHLN(item);
   return h ? h->name : nullptr;
@@ -133,11 +133,11 @@ inline ObjectDef* asObject(IdentRecord* r) {
 }
 
 inline void writeItem(Item* out, uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
-  *out = Item{code, sub, value, 0};
+  *out = Item{code, sub, value};
 }
 template <typename T>
 inline void writeRecordItem(Item* out, uint8_t code, T* record, uint8_t sub = 0) {
-  *out = Item{code, sub, reinterpret_cast<intptr_t>(record), 0};
+  *out = Item{code, sub, reinterpret_cast<intptr_t>(record)};
 }
 
 // The export flag of declarations: the statement began with EXPORT, or

@@ -58,7 +58,7 @@ Pos parseStaticList(Item* in, Item* out) {
   int32_t count = 0;
   while (t->code != ']') {
     if (t->code == it_string || t->code == it_label) {
-      *out++ = Item{t->code, 0, t->value, 0};
+      *out++ = Item{t->code, 0, t->value};
       ++t;
     } else if (t->code == '[') {
       Pos inner = parseStaticList(t, out);

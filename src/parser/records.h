@@ -87,6 +87,13 @@ static_assert(sizeof(CallBlock) % alignof(Item) == 0);
 // A cleared call block with room for argCount items and the end item.
 CallBlock* newCallBlock(uint32_t argCount);
 
+// The value of an INCBIN item: the file and its size when the statement was
+// read, which the code buffer was sized for.
+struct IncbinFile {
+  const EString* path;
+  int32_t size;
+};
+
 // ---- Labels ---------------------------------------------------------------
 
 // The head shared by the named label-kind records.

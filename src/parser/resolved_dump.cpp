@@ -77,8 +77,8 @@ std::string resolvedItemText(const Item& item) {
       return std::string("varfunc:") + varName(b->callee.variable) + argsText(b);
     }
     case kw_INCBIN:
-      return "INCBIN:'" + std::string(stringOf(item)->view()) + "':" +
-             std::to_string(item.value2);
+      return "INCBIN:'" + std::string(itemRecord<IncbinFile>(item)->path->view()) + "':" +
+             std::to_string(itemRecord<IncbinFile>(item)->size);
     case it_exprlist: return "exprlist[" + runText(itemRecord<Item>(item)) + "]";
     case it_labelobj: return "labelobj[" + runText(itemRecord<Item>(item)) + "]";
     case it_substat: return "substat[" + runText(itemRecord<Item>(item)) + "]";

@@ -246,7 +246,7 @@ Pos parseSubStatement(Item* tokens, Item* out) {
   if (n == 1) {
     *out = run[0];
   } else {
-    *out = Item{it_substat, static_cast<uint8_t>(n), reinterpret_cast<intptr_t>(makeItemRun(run.data(), n)), 0};
+    *out = Item{it_substat, static_cast<uint8_t>(n), reinterpret_cast<intptr_t>(makeItemRun(run.data(), n))};
   }
   parseState.exprItemSize += 6 * static_cast<int32_t>(n);
   return {t, out + 1};
@@ -265,7 +265,7 @@ Pos parseIfExpression(Item* tokens, Item* out) {
     t = appendExpression(run, skipLine(t + 1));
   }
   size_t n = run.size();
-  *out = Item{it_ifexp, static_cast<uint8_t>(n), reinterpret_cast<intptr_t>(makeItemRun(run.data(), n)), 0};
+  *out = Item{it_ifexp, static_cast<uint8_t>(n), reinterpret_cast<intptr_t>(makeItemRun(run.data(), n))};
   parseState.exprItemSize += 32;
   return {t, out + 1};
 }

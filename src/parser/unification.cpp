@@ -47,7 +47,7 @@ Item* unifyPattern(Item* t, LocalRun& run) {
       countVarUse(v, true);
       ++t;
     } else if (t->code == IT_VALUE || t->code == '*') {
-      run.append(Item{t->code, t->sub, t->value, 0});
+      run.append(Item{t->code, t->sub, t->value});
       ++t;
     } else {
       break;
@@ -78,10 +78,10 @@ Item* unifyPattern(Item* t, LocalRun& run) {
 // value "<=>" pattern; tokens at "<=>", left the item of the value
 Pos parseUnification(Item* tokens, Item* left, uint8_t flag) {
   LocalRun run(kUnifyRunLimit, "unification too long (at most 268 items)");
-  run.append(Item{left->code, left->sub, left->value, 0});
+  run.append(Item{left->code, left->sub, left->value});
   Item* t = unifyPattern(tokens + 1, run);
   Item* block = makeItemRun(run.data(), run.size());
-  *left = Item{it_unify, flag, reinterpret_cast<intptr_t>(block), 0};
+  *left = Item{it_unify, flag, reinterpret_cast<intptr_t>(block)};
   return {t, left + 1};
 }
 

@@ -6,7 +6,10 @@
 
 #include <initializer_list>
 
+#include <memory>
+
 #include "ppc/label_refs.h"
+#include "support/compile_region.h"
 #include "ppc/encoder.h"
 #include "support/state.h"
 
@@ -324,12 +327,22 @@ AsmEntry mnemonics[] = {
 #undef E
 static_assert(std::size(mnemonics) == kPpcMnemonicCount);
 
+// The table that items refer to: a copy in the compile region.
+std::span<AsmEntry> lastingMnemonics() {
+  static AsmEntry* copy = [] {
+    auto* p = static_cast<AsmEntry*>(regionTakeLasting(sizeof mnemonics, alignof(AsmEntry)));
+    std::uninitialized_copy(std::begin(mnemonics), std::end(mnemonics), p);
+    return p;
+  }();
+  return {copy, std::size(mnemonics)};
+}
+
 }  // namespace
 
-std::span<AsmEntry> ppcMnemonics() { return mnemonics; }
+std::span<AsmEntry> ppcMnemonics() { return lastingMnemonics(); }
 
 void initAsmPpc() {
-  for (AsmEntry& e : mnemonics) addAsmEntryPpc(&e);
+  for (AsmEntry& e : lastingMnemonics()) addAsmEntryPpc(&e);
 }
 
 void addAsmEntryPpc(AsmEntry* entry) { getHLN(entry->name)->ident2 = entry; }

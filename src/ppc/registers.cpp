@@ -1,9 +1,13 @@
 #include "ppc/registers.h"
+#include "support/compile_region.h"
 
 namespace qel {
 namespace {
 
-AsmRegisterTable<kPpcRegisterCount> registers{{1, "R", 32}, {4, "F", 32}, {5, "V", 32}};
+// In the compile region, since items refer to the records.
+AsmRegisterTable<kPpcRegisterCount>& registers =
+    *new (regionTakeLasting(sizeof(AsmRegisterTable<kPpcRegisterCount>), alignof(AsmRegisterTable<kPpcRegisterCount>)))
+        AsmRegisterTable<kPpcRegisterCount>{{1, "R", 32}, {4, "F", 32}, {5, "V", 32}};
 
 }  // namespace
 

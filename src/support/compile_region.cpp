@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "support/exception_id.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,11 +25,14 @@ namespace qel {
 namespace {
 
 constexpr uintptr_t kLimit = uintptr_t{1} << 31;
+// The end of the range that is never reset (a whole number of pages).
+constexpr size_t kLastingPart = 1024 * 1024;
 
 struct Region {
   uint8_t* base = nullptr;
   size_t size = 0;
-  size_t used = 0;  // bytes handed out since the start or the last reset
+  size_t used = 0;     // bytes handed out since the start or the last reset
+  size_t lasting = 0;  // bytes of the lasting part handed out
   bool tried = false;
 };
 
@@ -88,13 +93,23 @@ void* regionTake(size_t bytes, size_t align) {
   if (align == 0 || (align & (align - 1)) || align > pageSize()) align = 16;
   if (kRedZone && align < 8) align = 8;  // the sanitizer marks whole 8-byte granules
   const size_t start = (region.used + align - 1) & ~(align - 1);
-  if (start > region.size || bytes > region.size - start || kRedZone > region.size - start - bytes)
-    Raise(makeId("MEM"));
+  const size_t room = region.size - kLastingPart;
+  if (start > room || bytes > room - start || kRedZone > room - start - bytes) Raise(makeId("MEM"));
   uint8_t* p = region.base + start;
   region.used = start + bytes + kRedZone;
   QEL_REGION_UNPOISON(p, bytes);
   QEL_REGION_POISON(p + bytes, kRedZone);
   return p;
+}
+
+void* regionTakeLasting(size_t bytes, size_t align) {
+  if (!region.tried) reserve();
+  if (!region.base) throw std::bad_alloc();
+  if (align == 0 || (align & (align - 1)) || align > pageSize()) align = 16;
+  const size_t start = (region.lasting + align - 1) & ~(align - 1);
+  if (start > kLastingPart || bytes > kLastingPart - start) throw std::bad_alloc();
+  region.lasting = start + bytes;
+  return region.base + (region.size - kLastingPart) + start;
 }
 
 void regionDrop(void* p, size_t bytes) {

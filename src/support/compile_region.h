@@ -8,12 +8,23 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace qel {
 
 // Zeroed bytes from the range, aligned to align (a power of two up to the
 // page size). Raises "MEM" once the range is used up.
 void* regionTake(size_t bytes, size_t align);
+// Zeroed bytes of the range that stay for the life of the process, for
+// the tables that items of every compile refer to (the registers and
+// mnemonics of the inline assemblers). They come from the range's end and
+// are never given back.
+void* regionTakeLasting(size_t bytes, size_t align);
+// A T built in lasting bytes of the range (never destroyed).
+template <typename T, typename... Args>
+T& lastingInRegion(Args&&... args) {
+  return *new (regionTakeLasting(sizeof(T), alignof(T))) T(static_cast<Args&&>(args)...);
+}
 // Gives the pages inside [p, p + bytes) back: they read as zero afterwards,
 // and (under AddressSanitizer) a read of them is caught until they are
 // handed out again.

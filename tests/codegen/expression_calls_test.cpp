@@ -21,6 +21,14 @@
 namespace qel {
 namespace {
 
+// Items refer to records and runs in the compile region, as a compile makes
+// them.
+template <typename T>
+T& record() {
+  return *newRecord<T>();
+}
+Item* regionRun(const std::vector<Item>& items) { return makeItemRun(items.data(), items.size()); }
+
 std::string operand(int32_t o, intptr_t d) {
   char b[80];
   if (o == opARXPO) {
@@ -147,10 +155,10 @@ class ExpressionCalls : public qeltest::CompilerTest {
 // the field it is packed, outside it the address is computed in the work
 // register.
 TEST_F(ExpressionCalls, MemberDisplacementsBeyondSixteenBitsGoThroughARegister) {
-  MemberDef m{};
+  MemberDef& m = record<MemberDef>();
   m.size = 4;
   m.offset = 1000;
-  Item items[2] = {{it_member, 0, reinterpret_cast<intptr_t>(&m), 0}, {}};
+  Item items[2] = {{it_member, 0, reinterpret_cast<intptr_t>(&m)}, {}};
   AccessContext ctx{0, 0, 0, 0, 0};
   ResultHint ha{1, -1, 0};
   struct Case {
@@ -183,7 +191,7 @@ TEST_F(ExpressionCalls, ConstantIndexesBeyondSixteenBitsGoThroughARegister) {
   AccessContext ctx{0, 0, 0, 0, 0};
   ResultHint ha{1, -1, 0};
   for (int32_t index : {8191, 8192, -8192, -8193}) {
-    Item items[3] = {{IT_VALUE, 0, index, 0}, {']', 0, 0, 0}, {}};
+    Item items[3] = {{IT_VALUE, 0, index}, {']', 0, 0}, {}};
     rec.log.clear();
     rec.nextGpr = 3;
     rec.dvs_index(items, &pointer, 7, 1, 7, reinterpret_cast<intptr_t>(&ctx), &ha);
@@ -200,11 +208,11 @@ TEST_F(ExpressionCalls, ConstantIndexesBeyondSixteenBitsGoThroughARegister) {
 // operand, the float registers are released newest first, and the chain
 // goes on in integer mode with the truth value.
 TEST_F(ExpressionCalls, FloatComparisonContinuesInIntegerMode) {
-  Variable y{};
+  Variable& y = record<Variable>();
   y.operandKind = opVAR;
   y.operand = reinterpret_cast<intptr_t>(&y);
-  Item items[] = {{'<', 0, 0, 0}, {it_var, 0, reinterpret_cast<intptr_t>(&y), 0}, {'+', 0, 0, 0},
-                  {IT_VALUE, 0, 1, 0}, {}};
+  Item items[] = {{'<', 0, 0}, {it_var, 0, reinterpret_cast<intptr_t>(&y)}, {'+', 0, 0},
+                  {IT_VALUE, 0, 1}, {}};
   rec.fprs.push_back(1);  // the accumulator, as the operator head holds it
   rec.nextFpr = 2;
   ExpResult r = rec.domathlogictail(items, 1, 1);
@@ -230,7 +238,7 @@ TEST_F(ExpressionCalls, ComparisonsPassTheMirroredCondition) {
                                                {it_lessEq, condGe}};
   for (auto [code, cond] : cases) {
     for (int32_t mode : {0, 1}) {
-      Item items[] = {{code, 0, 0, 0}, {IT_VALUE, 0, 5, 0}, {'*', 0, 0, 0}, {IT_VALUE, 0, 2, 0}, {}};
+      Item items[] = {{code, 0, 0}, {IT_VALUE, 0, 5}, {'*', 0, 0}, {IT_VALUE, 0, 2}, {}};
       Recorder fresh;
       fresh.nextFpr = 2;
       ExpResult r = fresh.domathlogictail(items, mode, 1);
@@ -247,9 +255,9 @@ TEST_F(ExpressionCalls, ComparisonsPassTheMirroredCondition) {
 }
 
 TEST_F(ExpressionCalls, NotBeforeAFloatRightOperandIsRefused) {
-  Variable y{};
+  Variable& y = record<Variable>();
   y.operandKind = opVAR;
-  Item items[] = {{'+', 0, 0, 0}, {kw_Not, 0, 0, 0}, {it_var, 0, reinterpret_cast<intptr_t>(&y), 0}, {}};
+  Item items[] = {{'+', 0, 0}, {kw_Not, 0, 0}, {it_var, 0, reinterpret_cast<intptr_t>(&y)}, {}};
   EXPECT_THROW(rec.domathlogictail(items, 1, 1), QelException);
   EXPECT_NE(out.find("unsupported operator for floating point mode"), std::string::npos) << out;
 }
@@ -257,7 +265,7 @@ TEST_F(ExpressionCalls, NotBeforeAFloatRightOperandIsRefused) {
 // An assignment compiled twice makes the same calls: the value item that
 // ends the chain while the value is compiled is put back.
 TEST_F(ExpressionCalls, AnAssignmentCompilesTheSameTwice) {
-  Variable x{};
+  Variable& x = record<Variable>();
   x.operandKind = opVAR;
   x.operand = reinterpret_cast<intptr_t>(&x);
   x.type.size = 4;
@@ -267,11 +275,11 @@ TEST_F(ExpressionCalls, AnAssignmentCompilesTheSameTwice) {
   block->assignOp = it_assign;
   block->valueIndex = 3;
   Item* items = block->items();
-  items[0] = {'[', 0, 0, 0};
-  items[1] = {IT_VALUE, 0, 2, 0};
-  items[2] = {']', 0, 0, 0};
-  items[3] = {IT_VALUE, 0, 77, 0};
-  Item item{it_varexp, 0, reinterpret_cast<intptr_t>(block), 0};
+  items[0] = {'[', 0, 0};
+  items[1] = {IT_VALUE, 0, 2};
+  items[2] = {']', 0, 0};
+  items[3] = {IT_VALUE, 0, 77};
+  Item item{it_varexp, 0, reinterpret_cast<intptr_t>(block)};
   rec.doVarexp(&item, -1, nullptr);
   std::string first = joined();
   rec.log.clear();
@@ -287,17 +295,17 @@ TEST_F(ExpressionCalls, AnAssignmentCompilesTheSameTwice) {
 // A member read as a statement emits nothing; with "++" it steps the
 // member in memory and leaves the old value in the scratch register.
 TEST_F(ExpressionCalls, AMemberReadAsAStatementEmitsOnlyItsStep) {
-  MemberDef m{};
+  MemberDef& m = record<MemberDef>();
   m.size = 2;
   m.offset = 6;
   m.flags = typeSigned;
   ResultHint ha{1, -1, 0};
   AccessContext statement{0, 0, 0, -1, 0};
-  Item plain[2] = {{it_member, 0, reinterpret_cast<intptr_t>(&m), 0}, {}};
+  Item plain[2] = {{it_member, 0, reinterpret_cast<intptr_t>(&m)}, {}};
   ExpResult r = rec.dvs_member(nullptr, 7, 0, plain, 5, reinterpret_cast<intptr_t>(&statement), &ha);
   EXPECT_EQ(joined(), "");
   EXPECT_EQ(r.o, 0);
-  Item stepped[3] = {{it_member, 0, reinterpret_cast<intptr_t>(&m), 0}, {it_plusplus, 0, 0, 0}, {}};
+  Item stepped[3] = {{it_member, 0, reinterpret_cast<intptr_t>(&m)}, {it_plusplus, 0, 0}, {}};
   r = rec.dvs_member(nullptr, 7, 0, stepped, 5, reinterpret_cast<intptr_t>(&statement), &ha);
   EXPECT_EQ(joined(),
             "copy [r7+6]2 -> 1:9\n"
@@ -315,16 +323,16 @@ TEST_F(ExpressionCalls, IndexesOfSixteenBitElements) {
   pointer.size = 4;
   pointer.esize = 2;
   pointer.flags = typeSigned;
-  Variable i{};
+  Variable& i = record<Variable>();
   i.operandKind = 1;
   i.operand = 25;  // a register variable
   AccessContext ctx{0, 0, 0, 0, 0};
   ResultHint ha{1, -1, 0};
-  Item constant[3] = {{IT_VALUE, 0, 5, 0}, {']', 0, 0, 0}, {}};
+  Item constant[3] = {{IT_VALUE, 0, 5}, {']', 0, 0}, {}};
   rec.dvs_index(constant, &pointer, 7, 1, 7, reinterpret_cast<intptr_t>(&ctx), &ha);
   EXPECT_EQ(joined(), "copy [r7+10]2 -> 1:9\n");
   rec.log.clear();
-  Item variable[3] = {{it_var, 0, reinterpret_cast<intptr_t>(&i), 0}, {']', 0, 0, 0}, {}};
+  Item variable[3] = {{it_var, 0, reinterpret_cast<intptr_t>(&i)}, {']', 0, 0}, {}};
   rec.dvs_index(variable, &pointer, 7, 1, 7, reinterpret_cast<intptr_t>(&ctx), &ha);
   EXPECT_EQ(joined(),
             "obtain gpr 3\n"
@@ -335,7 +343,7 @@ TEST_F(ExpressionCalls, IndexesOfSixteenBitElements) {
 
 // A 64-bit shift takes its count in a data register, also a constant one.
 TEST_F(ExpressionCalls, WideShiftCountsGoIntoADataRegister) {
-  Item items[] = {{it_shl, 0, 0, 0}, {IT_VALUE, 0, 3, 0}, {}};
+  Item items[] = {{it_shl, 0, 0}, {IT_VALUE, 0, 3}, {}};
   rec.slots.push_back(-8);
   rec.domathlogictail(items, 2, -8);
   EXPECT_EQ(joined(),
@@ -350,7 +358,7 @@ TEST_F(ExpressionCalls, WideShiftCountsGoIntoADataRegister) {
 // current, so that a later report names the continued line; a lone
 // constant is an immediate without any call.
 TEST_F(ExpressionCalls, ALineItemBehindAnExpressionBecomesTheCurrentLine) {
-  Item items[] = {{IT_VALUE, 0, 5, 0}, {it_line, 0, 42, 0}, {}};
+  Item items[] = {{IT_VALUE, 0, 5}, {it_line, 0, 42}, {}};
   reportState.currentLine = 3;
   ExpResult r = rec.doExpression(items, nullptr);
   EXPECT_EQ(r.next, items + 2);
@@ -359,8 +367,8 @@ TEST_F(ExpressionCalls, ALineItemBehindAnExpressionBecomesTheCurrentLine) {
   EXPECT_EQ(reportState.currentLine, 42);
   EXPECT_EQ(joined(), "");
   // In an expression list, too.
-  Item run[] = {{'!', 0, 0, 0}, {IT_VALUE, 0, 0x3F800000, 0}, {}};
-  Item list[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run), 0}, {it_end, 0, 0, 0}};
+  Item* run = regionRun({{'!', 0, 0}, {IT_VALUE, 0, 0x3F800000}});
+  Item list[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run)}, {it_end, 0, 0}};
   r = rec.doExpression(list, nullptr);
   EXPECT_EQ(r.next, list + 1);
   EXPECT_EQ(r.o, opIMM);
@@ -371,17 +379,17 @@ TEST_F(ExpressionCalls, ALineItemBehindAnExpressionBecomesTheCurrentLine) {
 // A register name is the operand it names; a quoted expression is
 // compiled between quotehead and quotetail and gives its code's address.
 TEST_F(ExpressionCalls, RegistersAndQuotedExpressions) {
-  AsmRegister r5{};
+  AsmRegister& r5 = record<AsmRegister>();
   r5.kind = kindRegister;
   r5.code = asmRegisterCode(4, 5);
-  Item reg[] = {{it_register, 0, reinterpret_cast<intptr_t>(&r5), 0}, {}};
+  Item reg[] = {{it_register, 0, reinterpret_cast<intptr_t>(&r5)}, {}};
   ExpResult r = rec.doExpression(reg, nullptr);
   EXPECT_EQ(r.o, 4);
   EXPECT_EQ(r.d, 5);
   EXPECT_EQ(r.next, reg + 1);
 
-  Item run[] = {{'`', 0, 0, 0}, {IT_VALUE, 0, 5, 0}, {}};
-  Item quoted[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run), 0}, {}};
+  Item* run = regionRun({{'`', 0, 0}, {IT_VALUE, 0, 5}});
+  Item quoted[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run)}, {}};
   ResultHint ha{1, 3, 0};
   r = rec.doExpression(quoted, &ha);
   EXPECT_EQ(joined(), "quotehead\nquotetail 21 22 7:5 r11\n");
@@ -397,14 +405,14 @@ TEST_F(ExpressionCalls, InternalErrorsOfTheExpressionCompiler) {
   };
   const Case cases[] = {
       // A chain that stops before the end of its run.
-      {{{IT_VALUE, 0, 1, 0}, {'+', 0, 0, 0}, {IT_VALUE, 0, 2, 0}, {kw_THEN, 0, 0, 0}, {}}, " cplx_exp not completed!"},
+      {{{IT_VALUE, 0, 1}, {'+', 0, 0}, {IT_VALUE, 0, 2}, {kw_THEN, 0, 0}, {}}, " cplx_exp not completed!"},
       // An item that is no operand.
-      {{{'+', 0, 0, 0}, {kw_THEN, 0, 0, 0}, {}}, "doSingleExp unknown IT_"},
+      {{{'+', 0, 0}, {kw_THEN, 0, 0}, {}}, "doSingleExp unknown IT_"},
   };
   for (const Case& c : cases) {
     out.clear();
-    std::vector<Item> run = c.run;
-    Item list[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run.data()), 0}, {}};
+    Item* run = regionRun(c.run);
+    Item list[] = {{it_exprlist, 0, reinterpret_cast<intptr_t>(run)}, {}};
     EXPECT_THROW(rec.doExpression(list, nullptr), QelException) << c.message;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
@@ -414,12 +422,11 @@ TEST_F(ExpressionCalls, InternalErrorsOfTheExpressionCompiler) {
 // enough stack is left, instead of overflowing it.
 TEST_F(ExpressionCalls, DeepNestingStopsBeforeTheStackRunsOut) {
   constexpr int kDepth = 200000;
-  std::vector<std::vector<Item>> runs(kDepth);
   std::vector<Item> lists(kDepth);
   for (int i = kDepth - 1; i >= 0; --i) {
-    Item right = i + 1 < kDepth ? lists[static_cast<size_t>(i) + 1] : Item{IT_VALUE, 0, 1, 0};
-    runs[static_cast<size_t>(i)] = {{IT_VALUE, 0, 1, 0}, {'+', 0, 0, 0}, right, {}};
-    lists[static_cast<size_t>(i)] = {it_exprlist, 0, reinterpret_cast<intptr_t>(runs[static_cast<size_t>(i)].data()), 0};
+    Item right = i + 1 < kDepth ? lists[static_cast<size_t>(i) + 1] : Item{IT_VALUE, 0, 1};
+    Item* run = regionRun({{IT_VALUE, 0, 1}, {'+', 0, 0}, right});
+    lists[static_cast<size_t>(i)] = {it_exprlist, 0, reinterpret_cast<intptr_t>(run)};
   }
   Item top[] = {lists[0], {}};
   exceptionId id = 0;

@@ -73,7 +73,7 @@ TEST_F(Incbin, BytesArePaddedTo4WithZeros) {
   write({1, 2, 3, 4, 5});
   Item* item = parse();
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->value2, 5);
+  EXPECT_EQ(itemRecord<IncbinFile>(*item)->size, 5);
   EXPECT_EQ(incbin(item), "");
   EXPECT_EQ(code(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 0, 0, 0}));
 }

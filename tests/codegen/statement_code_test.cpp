@@ -134,7 +134,7 @@ TEST(StatementBase, PlaceLabelForgetsTheLastCompareAndTheRegisterCache) {
 TEST(StatementBase, TooLittleStackIsSTCK) {
   qel::resetCompilerState();
   qel::codegen base;
-  qel::Item items[1] = {{qel::it_end, 0, 0, 0}};
+  qel::Item items[1] = {{qel::it_end, 0, 0}};
   auto walk = [&] {
     try {
       return base.doStatements(items, 0).stop == items ? 0 : 3;
@@ -424,10 +424,10 @@ TEST_P(StatementCodeTest, LineRecordOfAProcedureStartsAtIt) {
 // constant), from item runs made by hand.
 TEST_P(StatementCodeTest, ErrorsOfHandMadeItemRuns) {
   using qel::Item;
-  auto v = [](intptr_t value, uint8_t sub = 0) { return Item{qel::IT_VALUE, sub, value, 0}; };
-  auto code = [](uint8_t c) { return Item{c, 0, 0, 0}; };
-  const Item line{qel::it_line, 0, 7, 0};
-  const Item end{qel::it_end, 0, 0, 0};
+  auto v = [](intptr_t value, uint8_t sub = 0) { return Item{qel::IT_VALUE, sub, value}; };
+  auto code = [](uint8_t c) { return Item{c, 0, 0}; };
+  const Item line{qel::it_line, 0, 7};
+  const Item end{qel::it_end, 0, 0};
   const Item stray = code(qel::kw_TO);
   struct Case {
     std::vector<Item> items;  // a variable item stands where it_var is

@@ -1,6 +1,7 @@
 // Every error of the tokeniser that a source can cause, with its report.
 #include <gtest/gtest.h>
 
+#include "support/compile_region.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lex_fixture.h"
 #include "lexer/lexer.h"
@@ -52,8 +53,11 @@ TEST(TokeniserErrors, ReportsWithMessageAndLine) {
       // An assembler line with an open bracket never swallows the next line.
       {"x := 1\nADD (a,\ny := 2", "ERROR: \"(\" or \"[\" is not terminated ", 2},
   };
-  static qel::IdentRecord object{qel::kindObject}, proc{qel::kindLabel}, define{qel::kindDefine},
-      mnemonic{qel::kindMnemonic};
+  // Items refer to records in the compile region.
+  static qel::IdentRecord& object = qel::lastingInRegion<qel::IdentRecord>(qel::IdentRecord{qel::kindObject});
+  static qel::IdentRecord& proc = qel::lastingInRegion<qel::IdentRecord>(qel::IdentRecord{qel::kindLabel});
+  static qel::IdentRecord& define = qel::lastingInRegion<qel::IdentRecord>(qel::IdentRecord{qel::kindDefine});
+  static qel::IdentRecord& mnemonic = qel::lastingInRegion<qel::IdentRecord>(qel::IdentRecord{qel::kindMnemonic});
   for (const ErrorCase& c : cases) {
     qeltest::LexResult r = qeltest::lexSource(c.source, [&] {
       qel::getHLN("OBJ")->ident2 = &object;

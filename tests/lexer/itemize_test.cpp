@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "support/compile_region.h"
 #include "lexer/item_dump.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lex_fixture.h"
@@ -166,7 +167,10 @@ struct TestRecord : qel::IdentRecord {};
 
 TEST(Itemize, NamesByTheirMeaning) {
   static qel::Constant seven{};
-  static TestRecord reg{}, mnemonic{}, libfunc{}, builtin{}, object{};
+  // Items refer to records in the compile region.
+  static TestRecord &reg = qel::lastingInRegion<TestRecord>(), &mnemonic = qel::lastingInRegion<TestRecord>(),
+                    &libfunc = qel::lastingInRegion<TestRecord>(), &builtin = qel::lastingInRegion<TestRecord>(),
+                    &object = qel::lastingInRegion<TestRecord>();
   seven.kind = qel::kindConstant;
   seven.value = 7;
   reg.kind = qel::kindRegister;
@@ -207,7 +211,7 @@ TEST(Itemize, LongNamesAreToldApartByTheirFirst256Characters) {
 }
 
 TEST(Itemize, AssemblerLineEndsAtTheLineEndEvenAfterAComma) {
-  static TestRecord mnemonic{};
+  static TestRecord& mnemonic = qel::lastingInRegion<TestRecord>();
   mnemonic.kind = qel::kindMnemonic;
   qeltest::LexResult r = lexSource("ADD x,\ny := 1", [] { qel::getHLN("ADD")->ident2 = &mnemonic; });
   ASSERT_FALSE(r.failed) << r.output;

@@ -2,6 +2,7 @@
 // numbers, size suffixes, nested calls, and every error a source can cause.
 #include <gtest/gtest.h>
 
+#include "support/compile_region.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lexer.h"
 #include "lexer/preproc_fixture.h"
@@ -15,7 +16,8 @@ using qeltest::streamOf;
 using qeltest::StreamCase;
 
 void enterMnemonic() {
-  static qel::IdentRecord mnemonic{qel::kindMnemonic};
+  // Items refer to records in the compile region.
+  static qel::IdentRecord& mnemonic = qel::lastingInRegion<qel::IdentRecord>(qel::IdentRecord{qel::kindMnemonic});
   qel::getHLN("MOVE")->ident2 = &mnemonic;
 }
 

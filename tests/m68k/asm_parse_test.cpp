@@ -29,7 +29,7 @@ std::string asmItemText(const Item& item) {
     case it_asm: return itemRecord<AsmEntry68k>(item)->name + letter(item.sub);
     case it_register: return itemRecord<AsmRegister>(item)->name + letter(item.sub);
     case IT_VALUE: return std::to_string(static_cast<int32_t>(item.value));
-    case it_label: return std::string("label:") + reinterpret_cast<HLN*>(item.value)->name;
+    case it_label: return std::string("label:") + itemRecord<HLN>(item)->name;
     case it_var: return "var:" + std::string(itemRecord<Variable>(item)->hln->name) + "/" + std::to_string(item.sub);
     default:
       if (item.code < 0x80) return std::string(1, static_cast<char>(item.code));

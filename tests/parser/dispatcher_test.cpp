@@ -167,7 +167,7 @@ TEST_F(DispatcherTest, ParseELineWorksInTheItemBuffer) {
   // One statement in the item buffer, as the tokeniser hands it over.
   std::vector<Item> items = lexItems("DEF a");
   lexState.itemStore.assign(items.size() + 1, Item{});
-  lexState.itemStore[0] = Item{it_line, 0, 3, 0};
+  lexState.itemStore[0] = Item{it_line, 0, 3};
   std::copy(items.begin(), items.end(), lexState.itemStore.begin() + 1);
   lexState.itemBuf = lexState.itemStore.data();
   lexState.itemPtr = lexState.itemBuf;

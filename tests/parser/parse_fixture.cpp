@@ -85,7 +85,7 @@ class MiniLexer {
         ++pos_;
         ++line_;
         if (!items.empty() && continues(items.back().code)) {
-          items.push_back(Item{it_line, 0, line_, 0});
+          items.push_back(Item{it_line, 0, line_});
           continue;
         }
         return true;
@@ -117,7 +117,7 @@ class MiniLexer {
     if (c == '\'') {
       size_t end = s_.find('\'', pos_ + 1);
       std::string text = s_.substr(pos_ + 1, end - pos_ - 1);
-      items.push_back(Item{it_string, 0, reinterpret_cast<intptr_t>(newTextString(text)), 0});
+      items.push_back(Item{it_string, 0, reinterpret_cast<intptr_t>(newTextString(text))});
       pos_ = end + 1;
       return;
     }
@@ -126,26 +126,26 @@ class MiniLexer {
       size_t end = s_.find('"', pos_ + 1);
       uint32_t v = 0;
       for (size_t i = pos_ + 1; i < end; ++i) v = (v << 8) | static_cast<uint8_t>(s_[i]);
-      items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v), 0});
+      items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v)});
       pos_ = end + 1;
       return;
     }
     // Operator assignments: "+=" etc.
     static const char* const opAssign = "+-*/";
     if (std::strchr(opAssign, c) && pos_ + 1 < s_.size() && s_[pos_ + 1] == '=') {
-      items.push_back(Item{it_opassign, 0, c, 0});
+      items.push_back(Item{it_opassign, 0, c});
       pos_ += 2;
       return;
     }
     for (const Op& op : kOps) {
       size_t n = std::strlen(op.text);
       if (s_.compare(pos_, n, op.text) == 0) {
-        items.push_back(Item{op.code, 0, 0, 0});
+        items.push_back(Item{op.code, 0, 0});
         pos_ += n;
         return;
       }
     }
-    items.push_back(Item{static_cast<uint8_t>(c), 0, 0, 0});
+    items.push_back(Item{static_cast<uint8_t>(c), 0, 0});
     ++pos_;
   }
 
@@ -155,7 +155,7 @@ class MiniLexer {
       ++pos_;
       while (pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
       uint32_t v = static_cast<uint32_t>(std::stoul(s_.substr(start + 1, pos_ - start - 1), nullptr, 16));
-      items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v), 0});
+      items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v)});
       return;
     }
     while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
@@ -163,11 +163,11 @@ class MiniLexer {
       ++pos_;
       while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
       float f = std::stof(s_.substr(start, pos_ - start));
-      items.push_back(Item{IT_VALUE, 1, std::bit_cast<int32_t>(f), 0});
+      items.push_back(Item{IT_VALUE, 1, std::bit_cast<int32_t>(f)});
       return;
     }
     uint32_t v = static_cast<uint32_t>(std::stoul(s_.substr(start, pos_ - start)));
-    items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v), 0});
+    items.push_back(Item{IT_VALUE, 0, static_cast<int32_t>(v)});
   }
 
   void name(std::vector<Item>& items) {
@@ -184,23 +184,23 @@ class MiniLexer {
           lexState.exportLine = true;
           return;
         }
-        items.push_back(Item{k->second, 0, 0, 0});
+        items.push_back(Item{k->second, 0, 0});
         return;
       }
       if (m && m->kind == kindConstant) {
-        items.push_back(Item{IT_VALUE, 0, static_cast<Constant*>(m)->value, 0});
+        items.push_back(Item{IT_VALUE, 0, static_cast<Constant*>(m)->value});
         return;
       }
       if (m && m->kind == kindBuiltin) {
-        items.push_back(Item{it_intfunc, 0, reinterpret_cast<intptr_t>(m), 0});
+        items.push_back(Item{it_intfunc, 0, reinterpret_cast<intptr_t>(m)});
         return;
       }
     }
     if (m && m->kind == kindLibFunction) {
-      items.push_back(Item{it_libfunc, 0, reinterpret_cast<intptr_t>(m), 0});
+      items.push_back(Item{it_libfunc, 0, reinterpret_cast<intptr_t>(m)});
       return;
     }
-    items.push_back(Item{it_label, static_cast<uint8_t>(upper ? 1 : 0), reinterpret_cast<intptr_t>(h), 0});
+    items.push_back(Item{it_label, static_cast<uint8_t>(upper ? 1 : 0), reinterpret_cast<intptr_t>(h)});
   }
 
   const std::string& s_;
@@ -239,7 +239,7 @@ ParseRun parseSource(const std::string& source) {
     int32_t line = 0;
     while (lexer.next(items, line)) {
       std::vector<Item> buffer;
-      buffer.push_back(Item{it_line, 0, line, 0});
+      buffer.push_back(Item{it_line, 0, line});
       buffer.insert(buffer.end(), items.begin(), items.end());
       buffer.push_back(Item{});
       Item* end = parseStatementAt(buffer.data());

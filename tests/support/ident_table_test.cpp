@@ -175,7 +175,7 @@ TEST_F(IdentTableTest, RecordsStartClearedWithTheirKind) {
   EXPECT_EQ(newRecord<Label>()->kind, 0);  // anonymous label
   EXPECT_EQ(newRecord<LibEntry>()->kind, kindLabel);
 
-  Item items[2] = {{IT_VALUE, 0, 7, 0}, {'+', 0, 0, 0}};
+  Item items[2] = {{IT_VALUE, 0, 7}, {'+', 0, 0}};
   Item* run = makeItemRun(items, 2);
   EXPECT_EQ(run[0].value, 7);
   EXPECT_EQ(run[1].code, '+');

@@ -99,8 +99,10 @@ StopResult codegen::doStatements(Item* item, int32_t single) {
       }
       case it_proc:
         item = doProc(item);
-        // A finished procedure's items are never read again.
+        // A finished procedure's items are never read again, nor the runs
+        // and blocks they refer to (a module's are: its writer reads them).
         releaseSpentItems(item);
+        if (!options.moduleMode) releaseCompileInputOfProcedure();
         break;
       case it_varfunc: item = doVarfunc(item).next; break;
       case it_unify: item = doUnify(item).next; break;

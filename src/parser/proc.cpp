@@ -210,6 +210,7 @@ Pos parsePROC(Item* in, Item* out, bool exported) {
 }
 
 void closeProcScope(Procedure* proc) {
+  markCompileInputOfProcedure();
   for (Variable* v = proc->locals; v; v = v->nextLocal) {
     if (v->hln) v->hln->ident1 = v->shadowed;
   }

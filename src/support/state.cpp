@@ -64,30 +64,72 @@ void* takeRecord(size_t bytes, size_t align) {
 // generation is past them.
 struct InputArena {
   struct Block {
-    void* p;
+    uint8_t* p;
     size_t bytes;
+    bool dropped;
+  };
+  // Where the arena stood when the parser closed a procedure.
+  struct Mark {
+    size_t count;     // blocks taken by then
+    size_t open;      // the chunk being carved then (count when none)
+    uint8_t* cursor;  // how far it was carved
   };
   static constexpr size_t kChunk = 1024 * 1024;
   std::vector<Block> blocks;
   uint8_t* cursor = nullptr;
   size_t left = 0;
+  size_t open = 0;
+  std::vector<Mark> marks;
+  size_t nextMark = 0;
+  uint8_t* openDroppedTo = nullptr;  // how far the chunk at marks' open is given back
 
   void* take(size_t bytes, size_t align) {
     if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
-    return carve(cursor, left, bytes, align, kChunk, [this](size_t n, size_t a) {
+    void* p = carve(cursor, left, bytes, align, kChunk, [this](size_t n, size_t a) {
       // Room first, so that a block is never lost to a failing push_back.
       if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 64);
-      void* p = fresh(n, a);
-      blocks.push_back({p, n});
-      return p;
+      auto* b = static_cast<uint8_t*>(fresh(n, a));
+      blocks.push_back({b, n, false});
+      return b;
     });
+    // A block of its own leaves the open chunk as it was.
+    if (cursor && !blocks.empty() && cursor >= blocks.back().p && cursor <= blocks.back().p + blocks.back().bytes)
+      open = blocks.size() - 1;
+    return p;
+  }
+
+  void mark() { marks.push_back({blocks.size(), cursor ? open : blocks.size(), cursor}); }
+
+  // Gives back what was taken before the next mark, in steps large enough
+  // to be worth a system call.
+  void releaseToNextMark() {
+    if (nextMark >= marks.size()) return;
+    const Mark m = marks[nextMark++];
+    for (size_t i = 0; i < m.count; ++i) {
+      Block& b = blocks[i];
+      if (b.dropped || i == m.open) continue;
+      regionDrop(b.p, b.bytes);
+      b.dropped = true;
+    }
+    if (m.open >= m.count) return;
+    Block& b = blocks[m.open];
+    if (!openDroppedTo || openDroppedTo < b.p || openDroppedTo > b.p + b.bytes) openDroppedTo = b.p;
+    if (m.cursor > openDroppedTo && m.cursor - openDroppedTo >= 64 * 1024) {
+      regionDrop(openDroppedTo, static_cast<size_t>(m.cursor - openDroppedTo));
+      openDroppedTo = m.cursor;
+    }
   }
 
   void release() {
-    for (const Block& b : blocks) regionDrop(b.p, b.bytes);
+    for (const Block& b : blocks)
+      if (!b.dropped) regionDrop(b.p, b.bytes);
     blocks.clear();
+    marks.clear();
+    nextMark = 0;
+    openDroppedTo = nullptr;
     cursor = nullptr;
     left = 0;
+    open = 0;
   }
 };
 
@@ -106,6 +148,10 @@ void* compileAllocSlow(size_t bytes, size_t align) {
 void* compileAllocInput(size_t bytes, size_t align) { return inputArena().take(bytes, align); }
 
 void releaseCompileInput() { inputArena().release(); }
+
+void markCompileInputOfProcedure() { inputArena().mark(); }
+
+void releaseCompileInputOfProcedure() { inputArena().releaseToNextMark(); }
 
 // The region is not handed out again within a compile: a freed block gives
 // back the whole pages it spans and lies unused, and under

@@ -320,6 +320,11 @@ inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)
 // in the compile region (support/compile_region.h), below 2 GB.
 void* compileAllocInput(size_t bytes, size_t align);
 void releaseCompileInput();
+// The parser marks where each procedure's input ends as it closes the
+// procedure; once code generation has finished a procedure, what its
+// statements took is given back (procedures in the order they were marked).
+void markCompileInputOfProcedure();
+void releaseCompileInputOfProcedure();
 
 // Cleared memory of the same lifetime that compileFree may give back
 // earlier, for what a compile replaces (joined literal texts); aligned for

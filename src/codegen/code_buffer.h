@@ -53,7 +53,7 @@ struct StringLabel : Label {
 // A code offset holding the 16-bit data offset of a global declared while
 // compiling a module; on the variable's refs list.
 struct VarRef {
-  VarRef* next;
+  RegionPtr<VarRef> next;
   int32_t site;
 };
 

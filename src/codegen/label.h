@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "support/ident_table.h"
+#include "support/region_ptr.h"
 
 namespace qel {
 
@@ -12,7 +13,7 @@ namespace qel {
 // patched by `type` (0 32-bit PC-relative, 1 PowerPC b/bl, 2 absolute with a
 // relocation, 3 PowerPC mflr/addi/addis, 5 16-bit PC-relative, 6 PowerPC bc).
 struct LabelRef {
-  LabelRef* next;
+  RegionPtr<LabelRef> next;
   int32_t site;
   int32_t type;
 };
@@ -21,9 +22,9 @@ struct LabelRef {
 // an anonymous label), link in labelList, code position (0 while unplaced),
 // forward references (newest first).
 struct Label : IdentRecord {
-  Label* next;
+  RegionPtr<Label> next;
   int32_t position;
-  LabelRef* refs;
+  RegionPtr<LabelRef> refs;
 };
 
 }  // namespace qel

@@ -29,7 +29,7 @@ void checkRegUse(const Procedure* p) {
   for (int32_t i = 0; i < kRegUseEntries; ++i) {
     if (tab[i].useCount == 0 && tab[i].lockCount == 0) continue;
     char line[256];
-    std::snprintf(line, sizeof line, " !!! ENDPROC %s regusetab[%ld] = %ld,%ld\n", p->name ? p->name : "",
+    std::snprintf(line, sizeof line, " !!! ENDPROC %s regusetab[%ld] = %ld,%ld\n", p->name ? p->name.get() : "",
                   static_cast<long>(i), static_cast<long>(tab[i].useCount), static_cast<long>(tab[i].lockCount));
     printMessage(line);
     any = true;

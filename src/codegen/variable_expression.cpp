@@ -93,7 +93,7 @@ int32_t preDeref(TypeDesc* type, Item* items, int32_t keyword, int32_t op, const
       TypeDesc next{};
       next.size = objectElement ? 0 : current->esize;
       next.esize = hasObject(current) ? 0xff : 0;
-      next.object = objectElement ? resolveObject(current) : current->object;
+      next.object = objectElement ? resolveObject(current) : current->object.get();
       next.pendingObject = current->pendingObject;
       next.flags = current->flags;
       element = next;

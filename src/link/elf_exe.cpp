@@ -90,7 +90,7 @@ std::vector<uint8_t> writeElfExe() {
     for (const LabelRecord* r = parseState.routineList; r; r = r->nextRoutine) {
       if (r->position == 0) continue;
       putRecord(out, elfSymbol(static_cast<uint32_t>(strtab.size()), static_cast<uint32_t>(r->position), 0, 0x02, 1));
-      if (r->name) strtab.text(r->name);
+      if (r->name) strtab.text(r->name.get());
       strtab.u8(0);
     }
   }

@@ -36,15 +36,16 @@ constexpr uint32_t kFixedRoom = moduleHeaderSize + 300;
 
 const char* hlnName(const HLN* h) { return h ? h->name : ""; }
 
-template <typename Ref>
-uint32_t countRefs(const Ref* r) {
+// r is a record pointer or a RegionPtr to one.
+template <typename RefPtr>
+uint32_t countRefs(RefPtr r) {
   uint32_t n = 0;
   for (; r; r = r->next) ++n;
   return n;
 }
 
-template <typename Ref>
-std::vector<uint32_t> refSites(const Ref* r) {
+template <typename RefPtr>
+std::vector<uint32_t> refSites(RefPtr r) {
   std::vector<uint32_t> sites;
   for (; r; r = r->next) sites.push_back(static_cast<uint32_t>(r->site));
   return sites;
@@ -189,17 +190,17 @@ void putProcs(ModuleBuilder& b) {
     const uint32_t position = static_cast<uint32_t>(r->position);
     switch (r->subKind) {
       case 0:
-        b.addLabel(r->name, position);
+        b.addLabel(r->name.get(), position);
         break;
       case 3: {
         const DataLabel* d = static_cast<const DataLabel*>(r);
-        b.addDataLabel(r->name, position, d->dataSize, static_cast<uint8_t>(d->type.flags), d->type.esize,
+        b.addDataLabel(r->name.get(), position, d->dataSize, static_cast<uint8_t>(d->type.flags), d->type.esize,
                        d->type.esize == kObjectElement ? typeObjectName(d->type) : "");
         break;
       }
       default: {
         const Procedure* p = asProcedure(r);
-        b.addProc(r->name, position, argumentsOf(p), p->defaultCount, mret2return(p->returns));
+        b.addProc(r->name.get(), position, argumentsOf(p), p->defaultCount, mret2return(p->returns));
       }
     }
   }
@@ -330,7 +331,7 @@ VarDebugEntry varDebugRecord(const Variable* v, uint8_t kind) {
 
 void putLocalsDebug(ModuleBuilder& b, const Procedure* p, const std::string& object) {
   for (const Variable* v = p->locals; v; v = v->nextLocal)
-    b.addVarDebug(varDebugRecord(v, 4), hlnName(v->hln), p->name ? p->name : "", object, typeObjectName(v->type));
+    b.addVarDebug(varDebugRecord(v, 4), hlnName(v->hln), p->name ? p->name.get() : "", object, typeObjectName(v->type));
 }
 
 void putVarDebug(ModuleBuilder& b) {

@@ -102,7 +102,7 @@ Placement placeMember(ObjectDef* obj, MemberDef* m, HLN* objectName) {
         case 8: raiseAlign(); return {natural ? alignUp(s, 8) : alignUp(s, 4), 8 * m->count};
         case 0xff: {
           ObjectDef* inner = objectName ? asObject(objectName->ident2) : nullptr;
-          if (!inner) reportError("unknown object", objectName ? objectName->name : m->name);
+          if (!inner) reportError("unknown object", objectName ? objectName->name : m->name.get());
           if (!inner->members) reportError("unknown object", inner->name);
           m->object = inner;
           return {alignUp(s, inner->align ? inner->align : 2), m->count * inner->size};

@@ -101,9 +101,9 @@ struct LabelRecord : Label {
   uint8_t exported;
   uint8_t used;     // non-zero once referenced
   uint8_t subKind;  // 0 label, 1 procedure, 3 data label
-  const char* name; // the HLN's name
-  LabelRecord* nextProc;     // procList or methodList
-  LabelRecord* nextRoutine;  // routineList (records with code)
+  RegionPtr<const char> name; // the HLN's name
+  RegionPtr<LabelRecord> nextProc;     // procList or methodList
+  RegionPtr<LabelRecord> nextRoutine;  // routineList (records with code)
 };
 
 // Puts a record that carries code on routineList (newest first), the list
@@ -128,9 +128,9 @@ struct TypeDesc {
   int16_t count;    // array length; 0 no array; 1 embedded object
   int16_t offset;   // member offset inside its object
   uint16_t flags;   // TypeFlags
-  ObjectDef* object;
-  HLN* pendingObject;  // the object's name while the forward reference is open
-  const char* name;    // member name
+  RegionPtr<ObjectDef> object;
+  RegionPtr<HLN> pendingObject;  // the object's name while the forward reference is open
+  RegionPtr<const char> name;    // member name
 };
 
 // An object member: a TypeDesc whose offset and name are set.
@@ -191,15 +191,15 @@ struct Variable : IdentRecord {
   static constexpr int32_t defaultKind = kindVariable;
   int32_t init;          // valid when initKind is 7
   TypeDesc type;
-  HLN* hln;
-  intptr_t operand;      // the record itself (memory) or the register number
-  IdentRecord* shadowed; // locals: the name's previous value meaning
-  Variable* next;        // globalList or one of the procedure's lists
-  ParamList* argTypes;   // function type: parameter descriptions, or null
-  mret* funcReturns;     // function type: return block
-  Variable* nextLocal;   // the procedure's list of all locals and arguments
-  VarRef* refs;
-  const char* linkName;  // AS name of an exported global of a link object
+  RegionPtr<HLN> hln;
+  ItemValue operand;     // the record itself (memory) or the register number
+  RegionPtr<IdentRecord> shadowed; // locals: the name's previous value meaning
+  RegionPtr<Variable> next;        // globalList or one of the procedure's lists
+  RegionPtr<ParamList> argTypes;   // function type: parameter descriptions, or null
+  RegionPtr<mret> funcReturns;     // function type: return block
+  RegionPtr<Variable> nextLocal;   // the procedure's list of all locals and arguments
+  RegionPtr<VarRef> refs;
+  RegionPtr<const char> linkName;  // AS name of an exported global of a link object
   int16_t argLoc;        // register number or stack offset of argClass
   int16_t offset;        // global data or frame offset
   int16_t reg;           // -1 may get a register; 0 must stay in memory
@@ -230,29 +230,29 @@ struct Procedure : LabelRecord {
   uint8_t argCount;
   uint8_t defaultCount;
   uint16_t abi;          // 0 68k, 1 PowerPC
-  Variable** args;       // argCount entries and a spare slot
-  Variable* args4;
-  Variable* args8;
-  Variable* argsV;
-  ObjectDef* object;     // methods
-  Variable* locals4;
-  Variable* arrays;
-  Variable* locals8;
-  Variable* localsV;
+  RegionPtr<Variable*> args;       // argCount entries and a spare slot
+  RegionPtr<Variable> args4;
+  RegionPtr<Variable> args8;
+  RegionPtr<Variable> argsV;
+  RegionPtr<ObjectDef> object;     // methods
+  RegionPtr<Variable> locals4;
+  RegionPtr<Variable> arrays;
+  RegionPtr<Variable> locals8;
+  RegionPtr<Variable> localsV;
   int32_t frameSize;
   int16_t maxCallArgs;
   int16_t maxCallDepth;
   int16_t handle;        // -1 declared with HANDLE
   int16_t except;        // -1 once EXCEPT is parsed
-  Variable* self;        // methods
+  RegionPtr<Variable> self;        // methods
   uint32_t flags;        // bit 1 (2): CLASS method
   uint8_t savedRegs;     // back end's procedure head
   uint8_t savedFRegs;
   uint8_t selfRegister;
   mret returns;          // the procedure's mret block
-  Variable* locals;      // all arguments and locals through nextLocal
-  RaiseEntry* raise;
-  LocalLabel* localLabels;
+  RegionPtr<Variable> locals;      // all arguments and locals through nextLocal
+  RegionPtr<RaiseEntry> raise;
+  RegionPtr<LocalLabel> localLabels;
 };
 constexpr uint32_t procClassMethod = 2;
 
@@ -357,7 +357,7 @@ struct LibFunction : IdentRecord {
 // something is assigned, the value item behind the chain. The chain items
 // and the value lie directly behind the header and end in an end item.
 struct VarExpBlock {
-  Variable* variable;
+  RegionPtr<Variable> variable;
   uint8_t mode;        // 0, kw_NEW, kw_END or kw_SUPER
   uint8_t assignOp;    // 0 none, it_assign, or the operator of "op="
   uint8_t valueIndex;  // chain items before the value item

@@ -53,11 +53,11 @@ std::string resolvedItemText(const Item& item) {
     case it_varaddr: return std::string("varaddr:") + varName(itemRecord<Variable>(item));
     case it_member: {
       const MemberDef* m = itemRecord<MemberDef>(item);
-      return std::string("member:") + (m && m->name ? m->name : "?");
+      return std::string("member:") + (m && m->name ? m->name.get() : "?");
     }
     case it_proc: {
       const Procedure* p = itemRecord<Procedure>(item);
-      return std::string("proc:") + p->name;
+      return std::string("proc:") + p->name.get();
     }
     case it_procfunc: {
       const CallBlock* b = itemRecord<CallBlock>(item);
@@ -65,7 +65,7 @@ std::string resolvedItemText(const Item& item) {
     }
     case it_intfunc: {
       const CallBlock* b = itemRecord<CallBlock>(item);
-      return std::string("intfunc:") + b->callee.builtin->name + argsText(b);
+      return std::string("intfunc:") + b->callee.builtin->name.get() + argsText(b);
     }
     case it_libfunc: {
       const CallBlock* b = itemRecord<CallBlock>(item);

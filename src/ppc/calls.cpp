@@ -286,7 +286,7 @@ ExpResult ppc::doVarfunc(Item* n) {
   Operand r = secureReturn(cs.kindDREG, cs.regArg1, save);
   loadObtained(save);
   clearRegCache();
-  cs.lastCallReturns = v->funcReturns ? v->funcReturns : &gDefaultBlock;
+  cs.lastCallReturns = v->funcReturns ? v->funcReturns.get() : &gDefaultBlock;
   return {n + 1, r.o, r.d};
 }
 

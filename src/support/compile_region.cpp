@@ -6,6 +6,8 @@
 #include <new>
 
 #include "support/exception_id.h"
+#include "support/region_ptr.h"
+#include "support/reports.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -126,6 +128,8 @@ void regionReset() {
   QEL_REGION_POISON(region.base, region.used);
   region.used = 0;
 }
+
+void regionPtrOutside() { reportInternalError("record reference outside the compile region"); }
 
 bool inRegion(const void* p) {
   auto* b = static_cast<const uint8_t*>(p);

@@ -39,7 +39,7 @@ const char* keepText(std::string_view text) {
   text += '\n';
   printMessage(text);
   if (reportState.currentProc && reportState.currentProc->name) {
-    printMessage(std::string("Procedure: ") + reportState.currentProc->name + "\n");
+    printMessage(std::string("Procedure: ") + reportState.currentProc->name.get() + "\n");
   }
   if (reportState.currentLine != 0) {
     // The line text is fetched before anything of this line is printed, so

@@ -19,7 +19,7 @@ ObjectDef* objectNamed(HLN* node) {
 }
 
 Variable* internalGlobal(const MemberDef& m) {
-  HLN* h = getHLN(m.name);
+  HLN* h = getHLN(m.name.get());
   Variable* v = nullptr;
   if (!h->ident1) {
     v = newRecord<Variable>();
@@ -38,7 +38,7 @@ Variable* internalGlobal(const MemberDef& m) {
   v->type.flags = m.flags;
   // A member's object is resolved, or still named (a module's member that
   // points to an object declared after it).
-  ObjectDef* object = m.object ? m.object : objectNamed(m.pendingObject);
+  ObjectDef* object = m.object ? m.object.get() : objectNamed(m.pendingObject);
   v->type.object = object;
   v->type.esize = object ? 0xff : 1;
 

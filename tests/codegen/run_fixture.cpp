@@ -64,7 +64,7 @@ void placeRuntimeFunctionsPpc() {
   for (qel::BuiltinFunction* f : qel::codeState.ppcBuiltinTable) {
     if (!f || !f->refs) continue;
     if (f->position == 0) {
-      if (f->size == 0 || !f->code) throw std::runtime_error(std::string("run-time function without code: ") + f->name);
+      if (f->size == 0 || !f->code) throw std::runtime_error(std::string("run-time function without code: ") + f->name.get());
       qel::alignCode(4);
       f->position = qel::codeOffset();
       qel::emitBytes(std::span<const uint8_t>(f->code, f->size));
@@ -82,21 +82,21 @@ void placeRuntimeFunctions68k() {
   for (qel::BuiltinFunction* f : qel::codeState.m68kBuiltinTable) {
     if (!f || !f->refs) continue;
     if (f->position == 0) {
-      if (f->size == 0 || !f->code) throw std::runtime_error(std::string("run-time function without code: ") + f->name);
-      if (f->size & 1) throw std::runtime_error(std::string("run-time function of odd size: ") + f->name);
+      if (f->size == 0 || !f->code) throw std::runtime_error(std::string("run-time function without code: ") + f->name.get());
+      if (f->size & 1) throw std::runtime_error(std::string("run-time function of odd size: ") + f->name.get());
       f->position = qel::codeOffset();
       qel::emitBytes(std::span<const uint8_t>(f->code, f->size));
     }
     for (qel::LabelRef* r = f->refs; r; r = r->next) {
       int32_t d = f->position - r->site;
       if (r->type == qel::refPcRel16) {
-        if (d < -0x8000 || d > 0x7FFF) throw std::runtime_error(std::string("run-time function out of reach: ") + f->name);
+        if (d < -0x8000 || d > 0x7FFF) throw std::runtime_error(std::string("run-time function out of reach: ") + f->name.get());
         qel::putBe16(qel::codeAt(r->site, 2), static_cast<uint32_t>(d));
       } else if (r->type == qel::refPcRel32) {
         qel::putBe32(qel::codeAt(r->site, 4), static_cast<uint32_t>(d));
       } else {
         throw std::runtime_error(std::string("run-time function referred to by type ") + std::to_string(r->type) +
-                                 ": " + f->name);
+                                 ": " + f->name.get());
       }
     }
   }
@@ -259,11 +259,11 @@ bool Program::compile(std::string_view source, const CompileOptions& opt) {
     image_.assign(codeState.codeBuf, codeState.codePtr);
     for (RelocEntry* r = codeState.relocList; r; r = r->next) relocs_.push_back(r->offset);
     for (LabelRecord* l = parseState.procList; l; l = l->nextProc)
-      if (l->name && !labels_.count(l->name)) labels_[l->name] = l->position;
+      if (l->name && !labels_.count(l->name.get())) labels_[l->name.get()] = l->position;
     for (Variable* v = parseState.globalList; v; v = v->next)
       if (v->hln && !globals_.count(v->hln->name)) globals_[v->hln->name] = v->offset;
     for (BuiltinFunction* f : is68k() ? codeState.m68kBuiltinTable : codeState.ppcBuiltinTable)
-      if (f && f->position) runtime_[f->name] = f->position;
+      if (f && f->position) runtime_[f->name.get()] = f->position;
     dataBuf_ = codeState.dataBuf;
     staticSize_ = static_cast<uint32_t>(moduleState.staticDataBase + parseState.dataBufSize);
     globalDataSize_ = codeState.globalDataSize;

@@ -1,6 +1,7 @@
 // Every error of the tokeniser that a source can cause, with its report.
 #include <gtest/gtest.h>
 
+#include "parser/records.h"
 #include "support/compile_region.h"
 #include "lexer/lex_deps.h"
 #include "lexer/lex_fixture.h"
@@ -75,10 +76,11 @@ TEST(TokeniserErrors, ReportsWithMessageAndLine) {
 }
 
 TEST(TokeniserErrors, ReportNamesTheProcedure) {
-  static qel::Procedure proc{};
-  static const char procName[] = "main";
-  proc.name = procName;
-  qeltest::LexResult r = qeltest::lexSource("x := 1\ny := $", [] { qel::reportState.currentProc = &proc; });
+  qeltest::LexResult r = qeltest::lexSource("x := 1\ny := $", [] {
+    qel::Procedure* proc = qel::newRecord<qel::Procedure>();
+    proc->name = qel::getHLN("main")->name;
+    qel::reportState.currentProc = proc;
+  });
   EXPECT_EQ(r.output, "ERROR: $ or % value failed \nProcedure: main\nLine 2: y := $\n");
 }
 

@@ -35,7 +35,7 @@ class DebugDataTest : public WriterTest {
     qel::Procedure* p = qel::newRecord<qel::Procedure>();
     p->subKind = 1;
     p->name = qel::getHLN(name)->name;
-    qel::Variable** tail = &p->locals;
+    qel::RegionPtr<qel::Variable>* tail = &p->locals;
     for (qel::Variable* v : locals) {
       *tail = v;
       tail = &v->nextLocal;

@@ -491,7 +491,7 @@ TEST_F(LinkTest, RunTimeFunctionWithoutCodeIsRefused) {
   qel::allocateCodeBuffer(4096);
   EXPECT_EQ(failure([empty] { qel::putInternalFunc(empty, true); }).id, qel::makeId("ERR"));
   EXPECT_EQ(out, std::string("INTERNAL ERROR: run-time function without code \"") +
-                     codeState.ppcBuiltinTable[empty]->name + "\"\n");
+                     codeState.ppcBuiltinTable[empty]->name.get() + "\"\n");
 }
 
 // A module object's empty method word takes the parent's method; a parent

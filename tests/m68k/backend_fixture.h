@@ -89,7 +89,7 @@ class Backend68kTest : public ::testing::Test {
   }
   qel::Variable* local(int32_t offset, int32_t size, bool isFloat = false) {
     qel::Variable* v = variable(offset, size, isFloat, true);
-    qel::Variable*& list = size == 8 ? proc->locals8 : proc->locals4;
+    qel::RegionPtr<qel::Variable>& list = size == 8 ? proc->locals8 : proc->locals4;
     v->next = list;
     list = v;
     return v;

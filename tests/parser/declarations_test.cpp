@@ -281,7 +281,7 @@ TEST_F(DeclarationTest, ProcedureRecords) {
   EXPECT_EQ(get->exported, 0xff);
   EXPECT_EQ(get->flags, procClassMethod);
   EXPECT_EQ(get->selfRegister, codeState.regSelf);
-  EXPECT_EQ(std::string(static_cast<Procedure*>(get->next)->name), "end");
+  EXPECT_EQ(std::string(static_cast<Procedure*>(get->next.get())->name), "end");
   EXPECT_EQ(parseState.methodList, get);
   for (LabelRecord* p = parseState.procList; p; p = p->nextProc) EXPECT_NE(p->kind, kindMethod);
   EXPECT_EQ(get->self->type.object, obj);

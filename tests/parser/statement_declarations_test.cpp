@@ -196,7 +196,7 @@ std::string slots(const ObjectDef* o) {
   std::string s;
   for (int32_t i = 0; i < o->methodCount; ++i) {
     if (i) s += ',';
-    s += std::string(o->methods[i]->object->name) + "." + o->methods[i]->name;
+    s += std::string(o->methods[i]->object->name) + "." + o->methods[i]->name.get();
   }
   return s;
 }

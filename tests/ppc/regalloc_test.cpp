@@ -127,7 +127,7 @@ TEST_F(RegAlloc, PushesStayInsideTheFrame) {
 TEST_F(RegAlloc, PushesBeyondThirtyTwoKilobytesAreTheFrameError) {
   // While a body is compiled the frame may grow up to 0x7FF0 bytes.
   proc->frameSize = 0x7FF0;
-  proc->name = "big";
+  proc->name = qel::getHLN("big")->name;
   cg->pushBase = cg->pushOffset = 0x7FE8;
   for (int i = 0; i < 12; ++i) cg->obtainFREG();
   cg->obtainFREG();  // 0x7FE8..0x7FEF

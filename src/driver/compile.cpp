@@ -57,17 +57,17 @@ void printBanner() {
 // two zero bytes, as the pre-pass and the tokeniser expect it.
 void readSource(DriverRun& run) {
   const std::string name = names.sourceName;
-  FileData file = readWholeFile(name);
+  // Read into place behind a line feed, with a line feed and zeros after.
+  FileData file = readWholeFile(name, 1, 3);
   // What dos Open refuses (absent, a directory, no permission) is "OPEN";
   // a file that opened but did not read is "READ".
   if (file.error == FileError::missing || file.error == FileError::unopenable)
     Throw(makeId("OPEN"), name);
   if (!file.ok()) Throw(makeId("READ"), name);
-  if (file.bytes.size() > INT32_MAX - 8) Throw(makeId("READ"), name);
-  size_t length = file.bytes.size();
-  run.sourceBuffer.assign(length + 4, '\0');
+  if (file.bytes.size() - 4 > INT32_MAX - 8) Throw(makeId("READ"), name);
+  size_t length = file.bytes.size() - 4;
+  run.sourceBuffer = std::move(file.bytes);
   run.sourceBuffer[0] = '\n';
-  if (length) std::memcpy(run.sourceBuffer.data() + 1, file.bytes.data(), length);
   run.sourceBuffer[length + 1] = '\n';
   std::string full = fullPath(name);
   if (full.empty() || full.size() > kSourceNameCapacity) Throw(makeId("NFFH"), name);
@@ -235,16 +235,17 @@ void compileSteps(DriverRun& run, int argc, char** argv) {
   codeState.ppcBuiltinTable.clear();
 
   // 11: the pre-pass rewrites the buffer in place.
-  char* end = prepassSource(run.sourceBuffer.data());
-  ptrdiff_t n = end - run.sourceBuffer.data();
+  char* source = reinterpret_cast<char*>(run.sourceBuffer.data());
+  char* end = prepassSource(source);
+  ptrdiff_t n = end - source;
   if (n < 0 || static_cast<size_t>(n) > run.sourceBuffer.size()) Raise(makeId("UNCO"));
 
   // 12 to 16: the item buffer, framed by a line item in front and a line
   // item and the end item behind; it grows as the tokeniser needs, and is
   // tested before every write.
   if (!options.quiet) printMessage("Lexical and syntax analysis..\n");
-  lexState.spentSource = run.sourceBuffer.data();
-  size_t streamEnd = itemizeProgram(run.sourceBuffer.data(), static_cast<size_t>(n)) + 1;
+  lexState.spentSource = source;
+  size_t streamEnd = itemizeProgram(source, static_cast<size_t>(n)) + 1;
   lexState.spentSource = nullptr;
 
   // 17 to 23.

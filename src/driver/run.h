@@ -15,7 +15,7 @@ struct DriverRun {
   bool argsParsed = false;   // the command line fitted the template
   bool sourceKnown = false;  // sourceName has been set
   CommandArgs args;
-  std::vector<char> sourceBuffer;
+  std::vector<uint8_t> sourceBuffer;
   int32_t writtenLength = 0;
 };
 

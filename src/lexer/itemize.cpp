@@ -376,6 +376,9 @@ void allocateItemBuffer(size_t length) {
   LexState& ls = lexState;
   // A fresh store: its items are zero without being written.
   ls.itemStore = decltype(ls.itemStore)();
+  // Room to grow into without moving: reserved address space costs no
+  // memory until it is written.
+  ls.itemStore.reserve(length / 2 + 40000 / itemSize);
   ls.itemStore.resize(length / itemSize + 40000 / itemSize);
   ls.spentItems = 0;
   ls.itemBuf = ls.itemPtr = ls.itemStore.data();

@@ -11,7 +11,7 @@
 
 namespace qel {
 
-FileData readWholeFile(std::string_view name) {
+FileData readWholeFile(std::string_view name, size_t before, size_t after) {
   FileData r;
   std::string path = hostPath(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -25,10 +25,16 @@ FileData readWholeFile(std::string_view name) {
     r.error = FileError::unopenable;
     return r;
   }
-  r.bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[65536];
+  // Read straight into place; a file that grows meanwhile is read to its
+  // end, through a small buffer once the expected size is in.
+  size_t have = 0;
+  const size_t expected = static_cast<size_t>(st.st_size);
+  r.bytes.resize(before + expected + after);
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    uint8_t extra[4096];
+    const bool full = have >= expected;
+    uint8_t* to = full ? extra : r.bytes.data() + before + have;
+    ssize_t n = read(fd, to, full ? sizeof extra : expected - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       r.error = FileError::other;
@@ -36,8 +42,13 @@ FileData readWholeFile(std::string_view name) {
       break;
     }
     if (n == 0) break;
-    r.bytes.insert(r.bytes.end(), buf, buf + n);
+    if (full) r.bytes.insert(r.bytes.begin() + static_cast<ptrdiff_t>(before + have), extra, extra + n);
+    have += static_cast<size_t>(n);
   }
+  // A file that shrank meanwhile: what was read, then the room behind it.
+  if (r.ok() && have < expected)
+    r.bytes.erase(r.bytes.begin() + static_cast<ptrdiff_t>(before + have),
+                  r.bytes.begin() + static_cast<ptrdiff_t>(before + expected));
   close(fd);
   return r;
 }

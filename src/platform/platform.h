@@ -143,8 +143,10 @@ struct FileData {
   bool ok() const { return error == FileError::none; }
 };
 
-// The whole file, or the reason it could not be had.
-FileData readWholeFile(std::string_view name);
+// The whole file, or the reason it could not be had. With before and after,
+// the bytes sit between that many zero bytes (room for the caller's own
+// framing, read into place without a second copy).
+FileData readWholeFile(std::string_view name, size_t before = 0, size_t after = 0);
 // Creates or replaces the file with exactly these bytes; false on any
 // failure (a partly written file may remain). *opened (when given) tells
 // whether the file was opened for writing, so whether it was touched.

@@ -1,5 +1,6 @@
 #include "support/state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,9 +56,14 @@ void* carve(uint8_t*& cursor, size_t& left, size_t bytes, size_t align, size_t c
 void* fresh(size_t bytes, size_t align) { return regionTake(bytes ? bytes : 1, align < 16 ? 16 : align); }
 
 // Records of the whole compile; the open chunk is arenaCursor, which
-// compileAlloc reads inline.
+// compileAlloc reads inline. A chunk is filled soon after it opens, so its
+// pages are made resident at once.
 void* takeRecord(size_t bytes, size_t align) {
-  return carve(arenaCursor.cursor, arenaCursor.left, bytes, align, kArenaChunkSize, fresh);
+  return carve(arenaCursor.cursor, arenaCursor.left, bytes, align, kArenaChunkSize, [](size_t n, size_t a) {
+    void* p = fresh(n, a);
+    populatePages(p, n);
+    return p;
+  });
 }
 
 // The chunks of compileAllocInput, given back page by page once code
@@ -75,6 +81,8 @@ struct InputArena {
     uint8_t* cursor;  // how far it was carved
   };
   static constexpr size_t kChunk = 1024 * 1024;
+  // The open chunk's pages are made resident this far ahead of its cursor.
+  static constexpr size_t kPopulateStep = 64 * 1024;
   std::vector<Block> blocks;
   uint8_t* cursor = nullptr;
   size_t left = 0;
@@ -82,6 +90,8 @@ struct InputArena {
   std::vector<Mark> marks;
   size_t nextMark = 0;
   uint8_t* openDroppedTo = nullptr;  // how far the chunk at marks' open is given back
+  size_t populatedBlock = SIZE_MAX;  // the chunk populatedTo lies in
+  uint8_t* populatedTo = nullptr;    // how far the open chunk is resident
 
   void* take(size_t bytes, size_t align) {
     if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
@@ -90,11 +100,23 @@ struct InputArena {
       if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 64);
       auto* b = static_cast<uint8_t*>(fresh(n, a));
       blocks.push_back({b, n, false});
+      // A block of its own is written whole; a chunk a step at a time.
+      if (n != kChunk) populatePages(b, n);
       return b;
     });
     // A block of its own leaves the open chunk as it was.
     if (cursor && !blocks.empty() && cursor >= blocks.back().p && cursor <= blocks.back().p + blocks.back().bytes)
       open = blocks.size() - 1;
+    if (cursor && open != populatedBlock) {
+      populatedBlock = open;
+      populatedTo = blocks[open].p;
+    }
+    if (cursor > populatedTo) {
+      const Block& b = blocks[open];
+      uint8_t* to = std::min(cursor + kPopulateStep, b.p + b.bytes);
+      populatePages(populatedTo, static_cast<size_t>(to - populatedTo));
+      populatedTo = to;
+    }
     return p;
   }
 
@@ -130,6 +152,8 @@ struct InputArena {
     cursor = nullptr;
     left = 0;
     open = 0;
+    populatedBlock = SIZE_MAX;
+    populatedTo = nullptr;
   }
 };
 

@@ -29,6 +29,7 @@
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "parser/records.h"
+#include "support/compile_region.h"
 #include "support/state.h"
 
 namespace qel {
@@ -50,6 +51,7 @@ std::vector<uint8_t> writeElfExe() {
 
   ByteWriter out;
   out.data.reserve(estimate);
+  populatePages(out.data.data(), estimate);
   ElfHeader header = elfHeader(exec ? etExec : etRel, options.cpu == cpuPPC ? emPpc : emM68k);
   putRecord(out, header);
 

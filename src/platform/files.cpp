@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "support/compile_region.h"
 
 namespace qel {
 
@@ -29,6 +30,8 @@ FileData readWholeFile(std::string_view name, size_t before, size_t after) {
   // end, through a small buffer once the expected size is in.
   size_t have = 0;
   const size_t expected = static_cast<size_t>(st.st_size);
+  r.bytes.reserve(before + expected + after);
+  populatePages(r.bytes.data(), before + expected + after);
   r.bytes.resize(before + expected + after);
   for (;;) {
     uint8_t extra[4096];

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include <algorithm>
 #include <cstring>
 
 #include "parser/records.h"
 #include "support/bigendian.h"
+#include "support/compile_region.h"
 #include "support/exception_id.h"
 
 namespace qel {
@@ -18,6 +20,7 @@ void allocateCodeBuffer(size_t bytes) {
   cs.codeStore.resize(bytes);
   cs.codeBuf = cs.codeStore.data();
   cs.codePtr = cs.codeBuf;
+  cs.codeResident = 0;
 }
 
 int32_t codeOffset() { return static_cast<int32_t>(codeSize()) + codeState.codeOrigin; }
@@ -32,6 +35,19 @@ static size_t codeRoom() {
 
 // The information is the size the buffer would have needed, which the
 // final message reports.
+void prepareCodeRoom() {
+  constexpr size_t kStep = 64 * 1024;
+  CodeState& cs = codeState;
+  if (!cs.codeBuf) return;
+  const size_t at = codeSize();
+  size_t& ready = cs.codeResident;
+  if (at + kStep / 2 < ready) return;
+  const size_t from = at > ready ? at : ready;
+  const size_t to = std::min(from + kStep, cs.codeStore.size());
+  if (to > from) populatePages(cs.codeBuf + from, to - from);
+  ready = to;
+}
+
 void ensureCodeRoom(size_t bytes) {
   if (bytes > codeRoom()) Throw(makeId("CBUF"), std::to_string(codeSize() + bytes));
 }

@@ -75,6 +75,10 @@ int32_t codeOffset();
 // Bytes written so far.
 size_t codeSize();
 
+// Makes the code buffer's pages resident some way ahead of codePtr, a step
+// at a time (one call for many pages costs less than a fault per page).
+void prepareCodeRoom();
+
 // Raises "CBUF" unless `bytes` more fit behind codePtr.
 void ensureCodeRoom(size_t bytes);
 void emitByte(uint32_t v);

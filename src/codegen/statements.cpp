@@ -103,6 +103,7 @@ StopResult codegen::doStatements(Item* item, int32_t single) {
         // and blocks they refer to (a module's are: its writer reads them).
         releaseSpentItems(item);
         if (!options.moduleMode) releaseCompileInputOfProcedure();
+        prepareCodeRoom();
         break;
       case it_varfunc: item = doVarfunc(item).next; break;
       case it_unify: item = doUnify(item).next; break;

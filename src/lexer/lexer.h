@@ -161,6 +161,11 @@ void allocateItemBuffer(size_t length);
 // reads a spent item again). Pointers outside the buffer are ignored.
 void releaseSpentItems(const Item* upTo);
 
+// Makes the item buffer's pages resident some way ahead of the statement
+// being written, a step at a time: one call for many pages costs less than
+// a fault per page.
+void prepareItemRoom();
+
 // Gives back the source text from lexState.spentSource up to upTo, which the
 // tokeniser has finished with for good (whole statements; error lines are
 // read from the file again). Nothing happens while spentSource is null.

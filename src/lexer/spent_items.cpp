@@ -8,9 +8,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "lexer/lexer.h"
+#include "support/compile_region.h"
 #include "support/state.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,6 +41,20 @@ void releaseSpentItems(const Item* upTo) {
   madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   ls.spentItems = (to - reinterpret_cast<uintptr_t>(begin)) / sizeof(Item);
 #endif
+}
+
+void prepareItemRoom() {
+  constexpr size_t kStep = 64 * 1024 / sizeof(Item);
+  LexState& ls = lexState;
+  Item* begin = ls.itemStore.data();
+  if (!begin || !ls.itemPtr) return;
+  const size_t at = static_cast<size_t>(ls.itemPtr - begin);
+  size_t& ready = ls.itemsResident;
+  if (at + kStep / 2 < ready) return;
+  const size_t from = at > ready ? at : ready;
+  const size_t to = std::min(from + kStep, ls.itemStore.capacity());
+  if (to > from) populatePages(begin + from, (to - from) * sizeof(Item));
+  ready = to;
 }
 
 void releaseSpentSource(const char* upTo) {

@@ -3,6 +3,7 @@
 // which attaches an automatic exception to the result of a function.
 #include <vector>
 
+#include "lexer/lexer.h"
 #include "parser/parse_internal.h"
 
 namespace qel {
@@ -211,6 +212,7 @@ Pos parsePROC(Item* in, Item* out, bool exported) {
 
 void closeProcScope(Procedure* proc) {
   markCompileInputOfProcedure();
+  prepareItemRoom();
   for (Variable* v = proc->locals; v; v = v->nextLocal) {
     if (v->hln) v->hln->ident1 = v->shadowed;
   }

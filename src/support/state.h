@@ -169,6 +169,7 @@ struct LexState {
   Item* itemBuf = nullptr;
   Item* itemPtr = nullptr;
   Item* itemBufEnd = nullptr;
+  size_t itemsResident = 0;  // items made resident ahead of the writing
   // Items at the front of the store given back by releaseSpentItems.
   size_t spentItems = 0;
   // The driver's source text while it is tokenised: the part before this
@@ -229,6 +230,7 @@ struct CodeState {
   // The code buffer: codeStore owns the bytes; codeBuf and codePtr point
   // into it. Positions in the final code are codePtr - codeBuf + codeOrigin.
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> codeStore;
+  size_t codeResident = 0;  // bytes made resident ahead of the code
   uint8_t* codeBuf = nullptr;
   uint8_t* codePtr = nullptr;
   int32_t codeOrigin = 0;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "parser/records.h"
 #include "support/exception_id.h"
 #include "support/ident_table.h"
+#include "support/region_ptr.h"
 #include "support/reports.h"
 
 namespace qel {
@@ -106,6 +109,64 @@ TEST(CompilerState, CompileInputIsClearedAcrossReleases) {
     if (round == 1) resetCompilerState();
     else releaseCompileInput();
   }
+}
+
+// Records lie below 2 GB, so that an item's 32-bit value and a RegionPtr
+// carry them; a reset hands the same memory out again, cleared.
+TEST(CompilerState, CompileMemoryLiesBelowTwoGigabytes) {
+  resetCompilerState();
+  std::vector<uint8_t*> blocks;
+  for (size_t bytes : {8u, 40000u, 300000u}) {
+    blocks.push_back(static_cast<uint8_t*>(compileAlloc(bytes)));
+    blocks.push_back(static_cast<uint8_t*>(compileAllocInput(bytes, 8)));
+    std::memset(blocks.back(), 0xff, bytes);
+  }
+  for (uint8_t* p : blocks) EXPECT_LT(reinterpret_cast<uintptr_t>(p), uintptr_t{1} << 31);
+  Variable* v = newRecord<Variable>();
+  Item item{it_var, 0, reinterpret_cast<intptr_t>(v)};
+  EXPECT_EQ(itemRecord<Variable>(item), v);
+  RegionPtr<Variable> ref = v;
+  EXPECT_EQ(ref.get(), v);
+  resetCompilerState();
+  auto* again = static_cast<uint8_t*>(compileAllocInput(300000, 8));
+  for (size_t i = 0; i < 300000; i += 511) ASSERT_EQ(again[i], 0);
+  resetCompilerState();
+}
+
+// A value that neither a 32-bit number nor a reference into the region can
+// be is an internal error, not a silently cut pointer; an unsigned 32-bit
+// number reads back as the LONG it is.
+TEST(CompilerState, ItemValuesAndReferencesRefuseWhatDoesNotFit) {
+  resetCompilerState();
+  int onTheStack = 0;
+  EXPECT_THROW(ItemValue(reinterpret_cast<intptr_t>(&onTheStack)), QelException);
+  EXPECT_THROW(RegionPtr<int>{&onTheStack}, QelException);
+  EXPECT_THROW(ItemValue(intptr_t{1} << 32), QelException);
+  EXPECT_EQ(static_cast<intptr_t>(ItemValue(intptr_t{0xFFFFFFFF})), -1);
+  EXPECT_EQ(static_cast<intptr_t>(ItemValue(intptr_t{INT32_MIN})), INT32_MIN);
+  resetCompilerState();
+}
+
+// What a procedure's statements took goes back only once its code is
+// generated; what later statements took stays as it was.
+TEST(CompilerState, ProcedureInputGoesBackUpToItsMarkOnly) {
+  resetCompilerState();
+  constexpr size_t kBytes = 300000;  // blocks of their own, whole pages
+  for (int i = 0; i < 3; ++i) std::memset(compileAllocInput(kBytes, 8), 0xaa, kBytes);
+  auto* small = static_cast<uint8_t*>(compileAllocInput(64, 8));
+  std::memset(small, 0xcc, 64);
+  markCompileInputOfProcedure();
+  auto* later = static_cast<uint8_t*>(compileAllocInput(kBytes, 8));
+  std::memset(later, 0xbb, kBytes);
+  auto* laterSmall = static_cast<uint8_t*>(compileAllocInput(64, 8));
+  std::memset(laterSmall, 0xdd, 64);
+  markCompileInputOfProcedure();
+  releaseCompileInputOfProcedure();
+  for (size_t i = 0; i < kBytes; i += 257) ASSERT_EQ(later[i], 0xbb) << i;
+  for (size_t i = 0; i < 64; ++i) ASSERT_EQ(laterSmall[i], 0xdd) << i;
+  releaseCompileInputOfProcedure();
+  releaseCompileInputOfProcedure();  // no mark left: nothing happens
+  resetCompilerState();
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ Item* codegen::doProc(Item* item) {
   }
   if (options.lineDebug) addProcedureLineDebug(reportState.currentLine);
   reportState.currentProc = p;
+  forgetRegCacheMarks();
   prochead(dregs, dcount, fregs, fcount);
   resetObtainStart();
 
@@ -99,6 +100,7 @@ Item* codegen::doProc(Item* item) {
   checkRegUse(p);
   if (p->frameSize > kLargestFrame) reportError("local stack usage exceeds 32k for procedure", p->name);
   reportState.currentProc = nullptr;
+  forgetRegCacheMarks();
   return next;
 }
 

@@ -141,6 +141,7 @@ void ppc::trackGPRWrite(int32_t r, int32_t o, intptr_t d) {
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
+    if (r > 0) noteRegCacheMark(v);
     v->argRegister = static_cast<uint8_t>(r);
     v->argCompanion = r > 0 ? -1 : 0;
     if (r > 0) addHeld(r);
@@ -158,6 +159,7 @@ void ppc::trackFPRWrite(int32_t f, int32_t o, intptr_t d) {
   if (o == opVAR64) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR64) return;
+    if (f > 0) noteRegCacheMark(v);
     v->argRegister = static_cast<uint8_t>(f);
     v->argCompanion = f > 0 ? -1 : 0;
     if (f > 0) addHeld(f);

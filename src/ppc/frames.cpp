@@ -42,7 +42,7 @@ void markHeldIn(Variable* v, int32_t reg) {
   noteRegCacheMark(v);
   v->argRegister = static_cast<uint8_t>(reg);
   v->argCompanion = -1;
-  ppc::noteVariableHeld(reg);
+  ppc::noteVariableHeld(v, reg);
 }
 
 void forgetCache(Variable* v) {

@@ -320,7 +320,7 @@ void ppc::regto(int32_t r, int32_t o, intptr_t d) {
       if (r > 0) noteRegCacheMark(v);
       v->argRegister = static_cast<uint8_t>(r);
       v->argCompanion = r > 0 ? -1 : 0;
-      noteVariableHeld(r);
+      noteVariableHeld(v, r);
       return;
     }
     case opVAR64: {
@@ -479,7 +479,7 @@ void ppc::fregto(int32_t f, int32_t o, intptr_t d) {
       if (f > 0) noteRegCacheMark(v);
       v->argRegister = static_cast<uint8_t>(f);
       v->argCompanion = f > 0 ? -1 : 0;
-      noteVariableHeld(f);
+      noteVariableHeld(v, f);
       return;
     }
     case opARXPO:

@@ -25,6 +25,10 @@ constexpr int32_t kMinAutoWeight = 12;
 void checkRegUse(const Procedure* p) {
   const RegUseEntry* tab = codeState.regusetab;
   if (!tab) return;
+  // Nearly always every count is 0: one pass without branches finds that.
+  uint32_t counts = 0;
+  for (int32_t i = 0; i < kRegUseEntries; ++i) counts |= tab[i].useCount | tab[i].lockCount;
+  if (counts == 0) return;
   bool any = false;
   for (int32_t i = 0; i < kRegUseEntries; ++i) {
     if (tab[i].useCount == 0 && tab[i].lockCount == 0) continue;

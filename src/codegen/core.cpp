@@ -17,14 +17,48 @@ void forgetList(Variable* v, bool throughLocal) {
 
 constexpr int32_t kMaxCandidates = 256;
 
+// The variables within reach of a clear: the globals and the current
+// procedure's lists.
+void takeReach(const void** r, const Procedure* p) {
+  r[0] = p;
+  r[1] = parseState.globalList;
+  for (int i = 2; i < 11; ++i) r[i] = nullptr;
+  if (!p) return;
+  r[2] = p->locals;
+  r[3] = p->args4;
+  r[4] = p->args8;
+  r[5] = p->argsV;
+  r[6] = p->locals4;
+  r[7] = p->locals8;
+  r[8] = p->localsV;
+  r[9] = p->arrays;
+  r[10] = p->self;
+}
+
+bool sameReach(const void* const* r, const Procedure* p) {
+  if (r[0] != p || r[1] != parseState.globalList) return false;
+  return !p || (r[2] == p->locals && r[3] == p->args4 && r[4] == p->args8 && r[5] == p->argsV &&
+                r[6] == p->locals4 && r[7] == p->locals8 && r[8] == p->localsV && r[9] == p->arrays &&
+                r[10] == p->self);
+}
+
 }  // namespace
 
 uint32_t regCacheClearCount = 0;
 
 void clearRegCache() {
   ++regCacheClearCount;
+  RegCacheMarks& m = codeState.regCacheMarks;
+  Procedure* p = reportState.currentProc;
+  // The same variables as at the last clear, all unmarked then: only those
+  // marked since can be marked now.
+  if (m.valid && m.count <= kRegCacheMarkLog && sameReach(m.reach, p)) {
+    for (uint32_t i = 0; i < m.count; ++i) m.vars[i]->argCompanion = 0;
+    m.count = 0;
+    return;
+  }
   forgetList(parseState.globalList, false);
-  if (Procedure* p = reportState.currentProc) {
+  if (p) {
     forgetList(p->locals, true);
     // The kind lists too: a variable may sit on one without being on
     // `locals` (self of a method, arguments added by the back end).
@@ -37,6 +71,9 @@ void clearRegCache() {
     forgetList(p->arrays, false);
     if (p->self) p->self->argCompanion = 0;
   }
+  takeReach(m.reach, p);
+  m.valid = true;
+  m.count = 0;
 }
 
 void placeLabel(Label* label) {

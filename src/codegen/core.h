@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "parser/records.h"
+#include "support/state.h"
 
 namespace qel {
 
@@ -13,6 +14,18 @@ void placeLabel(Label* label);
 // Marks no global and no argument or local of currentProc as cached in a
 // register any more.
 void clearRegCache();
+// Every mark of a variable as cached in a register comes here first, before
+// argCompanion is set. One set already was noted since the last clear, or
+// lies out of that clear's reach (and then the next clear visits all).
+inline void noteRegCacheMark(Variable* v) {
+  RegCacheMarks& m = codeState.regCacheMarks;
+  if (v->argCompanion != 0) return;
+  if (m.count < kRegCacheMarkLog) m.vars[m.count] = v;
+  ++m.count;
+}
+// Makes the next clear visit every variable (a new procedure's records may
+// sit where freed ones were).
+inline void forgetRegCacheMarks() { codeState.regCacheMarks.valid = false; }
 // How many times clearRegCache has run: a back end that keeps a summary of
 // the marks sees from it that every mark within reach was cleared.
 extern uint32_t regCacheClearCount;

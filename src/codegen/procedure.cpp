@@ -25,6 +25,10 @@ constexpr int32_t kMinAutoWeight = 12;
 void checkRegUse(const Procedure* p) {
   const RegUseEntry* tab = codeState.regusetab;
   if (!tab) return;
+  // Nearly always every count is 0: one pass without branches finds that.
+  uint32_t counts = 0;
+  for (int32_t i = 0; i < kRegUseEntries; ++i) counts |= tab[i].useCount | tab[i].lockCount;
+  if (counts == 0) return;
   bool any = false;
   for (int32_t i = 0; i < kRegUseEntries; ++i) {
     if (tab[i].useCount == 0 && tab[i].lockCount == 0) continue;
@@ -79,6 +83,7 @@ Item* codegen::doProc(Item* item) {
   }
   if (options.lineDebug) addProcedureLineDebug(reportState.currentLine);
   reportState.currentProc = p;
+  forgetRegCacheMarks();
   prochead(dregs, dcount, fregs, fcount);
   resetObtainStart();
 
@@ -99,6 +104,7 @@ Item* codegen::doProc(Item* item) {
   checkRegUse(p);
   if (p->frameSize > kLargestFrame) reportError("local stack usage exceeds 32k for procedure", p->name);
   reportState.currentProc = nullptr;
+  forgetRegCacheMarks();
   return next;
 }
 

@@ -108,6 +108,7 @@ void m68amiga::prochead(Variable** tab, int32_t tabsize, Variable** /*ftab*/, in
     a->operandKind = opVAR64;
     a->operand = reinterpret_cast<intptr_t>(a);
     a->argLoc = static_cast<int16_t>(nf);
+    noteRegCacheMark(a);
     a->argCompanion = -1;
     a->argRegister = static_cast<uint8_t>(nf);
     m68amiga::noteVariableHeld68k(nf);
@@ -212,6 +213,7 @@ void m68amiga::prochead(Variable** tab, int32_t tabsize, Variable** /*ftab*/, in
       m68MoveAnDn(kLong, cs.regSelf, static_cast<int32_t>(self->operand));
     } else {
       m68MoveAnDisp(kLong, cs.regSelf, self->baseRegister, self->offset);
+      noteRegCacheMark(self);
       self->argCompanion = -1;
       self->argRegister = static_cast<uint8_t>(8 + cs.regSelf);
       m68amiga::noteVariableHeld68k(8 + cs.regSelf);

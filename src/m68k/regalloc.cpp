@@ -168,6 +168,7 @@ void m68amiga::trackDREGWrite68k(int32_t n, int32_t o, intptr_t d) {
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
+    noteRegCacheMark(v);
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n);
     addHeld(n);
@@ -184,6 +185,7 @@ void m68amiga::trackAREGWrite68k(int32_t n, int32_t o, intptr_t d) {
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
+    noteRegCacheMark(v);
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n + 8);
     addHeld(n + 8);
@@ -201,6 +203,7 @@ void m68amiga::trackFREGWrite68k(int32_t n, int32_t o, intptr_t d) {
     auto* v = reinterpret_cast<Variable*>(d);
     // 64-bit integers are never cached: their value stays in memory.
     if (v->operandKind != opVAR64 || !(v->type.flags & typeFloat)) return;
+    noteRegCacheMark(v);
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(n);
     addHeld(n);

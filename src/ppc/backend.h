@@ -77,7 +77,7 @@ class ppc : public codegen {
   // Every code that marks a variable as held in a register tells this, so
   // that the scans of the variables can skip the registers no variable is
   // marked in.
-  static void noteVariableHeld(int32_t reg);
+  static void noteVariableHeld(const Variable* v, int32_t reg);
   // The variable's current value is in register c (3-10 / 1-12), or -1.
   static int32_t cachedGPR(const Variable* v);
   static int32_t cachedFPR(const Variable* v);

@@ -39,9 +39,10 @@ int32_t alignUp(int32_t x, int32_t a) { return (x + a - 1) & ~(a - 1); }
 bool isUsed(const Variable* v) { return v->weight != 0 || v->useCount != 0; }
 
 void markHeldIn(Variable* v, int32_t reg) {
+  noteRegCacheMark(v);
   v->argRegister = static_cast<uint8_t>(reg);
   v->argCompanion = -1;
-  ppc::noteVariableHeld(reg);
+  ppc::noteVariableHeld(v, reg);
 }
 
 void forgetCache(Variable* v) {

@@ -5,6 +5,7 @@
 // Scratch without allocation: r0, f0 and the words at -16..-4(r1) just
 // below the stack pointer.
 #include "codegen/code_buffer.h"
+#include "codegen/core.h"
 #include "parser/records.h"
 #include "ppc/label_refs.h"
 #include "ppc/encoder.h"
@@ -316,9 +317,10 @@ void ppc::regto(int32_t r, int32_t o, intptr_t d) {
     case opVAR: {
       Variable* v = varOf(d);
       varStw(*this, r, v, 0);
+      if (r > 0) noteRegCacheMark(v);
       v->argRegister = static_cast<uint8_t>(r);
       v->argCompanion = r > 0 ? -1 : 0;
-      noteVariableHeld(r);
+      noteVariableHeld(v, r);
       return;
     }
     case opVAR64: {
@@ -474,9 +476,10 @@ void ppc::fregto(int32_t f, int32_t o, intptr_t d) {
     case opVAR64: {
       Variable* v = varOf(d);
       varStfd(*this, f, v);
+      if (f > 0) noteRegCacheMark(v);
       v->argRegister = static_cast<uint8_t>(f);
       v->argCompanion = f > 0 ? -1 : 0;
-      noteVariableHeld(f);
+      noteVariableHeld(v, f);
       return;
     }
     case opARXPO:

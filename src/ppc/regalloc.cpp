@@ -36,13 +36,18 @@ void countLock(RegUseEntry& e) {
 
 bool marked(const Variable* v) { return v->cacheable != 0 && v->argCompanion != 0; }
 
-// Calls fn for every variable that may hold a cached GPR (integer == true)
-// or FPR: the globals and the current procedure's variable lists.
+// The variables that may hold a cached GPR (integer == true) or FPR: the
+// globals (one part), and the current procedure's arguments and locals of
+// that kind (the other).
 template <typename Fn>
-void forCacheVariables(bool integer, Fn fn) {
+void forCacheGlobals(bool integer, Fn fn) {
   for (Variable* v = parseState.globalList; v; v = v->next) {
     if ((v->operandKind == opVAR) == integer && (v->operandKind == opVAR || v->operandKind == opVAR64)) fn(v);
   }
+}
+
+template <typename Fn>
+void forCacheLocals(bool integer, Fn fn) {
   Procedure* p = reportState.currentProc;
   if (!p) return;
   Variable* lists[2] = {integer ? p->args4 : p->args8, integer ? p->locals4 : p->locals8};
@@ -53,16 +58,22 @@ void forCacheVariables(bool integer, Fn fn) {
 
 // Which registers a variable within reach of the scans above may be marked
 // as holding (argCompanion set, the register in argRegister), one bit per
-// register, 63 standing for every register from 63 up. A clear bit means
-// no such variable, so a scan for that register would find nothing and is
-// skipped. Every mark sets its bit (in both sets, whatever the kind of the
-// variable); a scan of every variable makes its set exact again. The sets
-// hold for the variables that were within reach when they were computed:
-// when the globals or the current procedure's lists change, every bit is
-// set again.
+// register, 63 standing for every register from 63 up, for each part of the
+// scans. A clear bit means no such variable, so a scan of that part for
+// that register would find nothing and is skipped. Every mark sets its bit
+// in the GPR and the FPR sets, whatever the kind of the variable: in the
+// locals' part for a local (which never is on the globals' list), in both
+// parts for any other; a scan of a part makes its set exact again. The sets hold for the variables that were within reach
+// when they were computed: when the globals or the current procedure's
+// lists change, every bit is set again.
+struct HeldSet {
+  uint64_t globals = ~uint64_t{0};
+  uint64_t locals = ~uint64_t{0};
+};
+
 struct HeldRegisters {
-  uint64_t gpr = ~uint64_t{0};
-  uint64_t fpr = ~uint64_t{0};
+  HeldSet gpr;
+  HeldSet fpr;
   const Procedure* proc = nullptr;
   const Variable* reach[5] = {};  // globals, args4, locals4, args8, locals8
   uint32_t clears = 0;            // regCacheClears() when last looked at
@@ -71,6 +82,10 @@ struct HeldRegisters {
 HeldRegisters heldRegs;
 
 uint64_t heldBit(int32_t reg) { return uint64_t{1} << (reg < 0 || reg > 63 ? 63 : reg); }
+
+void setAll(uint64_t bits) {
+  heldRegs.gpr = heldRegs.fpr = HeldSet{bits, bits};
+}
 
 __attribute__((noinline)) void newReach(const Procedure* p) {
   heldRegs.proc = p;
@@ -83,7 +98,7 @@ __attribute__((noinline)) void newReach(const Procedure* p) {
     heldRegs.reach[3] = p->args8;
     heldRegs.reach[4] = p->locals8;
   }
-  heldRegs.gpr = heldRegs.fpr = ~uint64_t{0};
+  setAll(~uint64_t{0});
 }
 
 inline void checkReach() {
@@ -95,29 +110,73 @@ inline void checkReach() {
     // every mark since would have been a look.
     if (heldRegs.clears != regCacheClears()) {
       heldRegs.clears = regCacheClears();
-      heldRegs.gpr = heldRegs.fpr = 0;
+      setAll(0);
     }
     return;
   }
   newReach(p);
 }
 
-// After every variable of the set was cleared of reg: none holds it.
+// After every variable of the part was cleared of reg: none holds it.
 void forgetHeld(uint64_t& set, int32_t reg) {
   if (reg >= 0 && reg < 63) set &= ~heldBit(reg);
 }
 
-// A mark, once checkReach has run since the last clear could have.
-void addHeld(int32_t reg) {
-  heldRegs.gpr |= heldBit(reg);
-  heldRegs.fpr |= heldBit(reg);
+// A mark, once checkReach has run since the last clear could have. Only a
+// variable that is no local can be on the globals' list.
+void addHeld(const Variable* v, int32_t reg) {
+  uint64_t bit = heldBit(reg);
+  heldRegs.gpr.locals |= bit;
+  heldRegs.fpr.locals |= bit;
+  if (!v->isLocal) {
+    heldRegs.gpr.globals |= bit;
+    heldRegs.fpr.globals |= bit;
+  }
+}
+
+// Clears the mark of every variable of the kind held in reg.
+__attribute__((noinline)) void forgetRegister(HeldSet& set, bool integer, int32_t reg) {
+  uint64_t bit = heldBit(reg);
+  auto forget = [reg](Variable* v) {
+    if (v->argRegister == reg) v->argCompanion = 0;
+  };
+  if (set.globals & bit) {
+    forCacheGlobals(integer, forget);
+    forgetHeld(set.globals, reg);
+  }
+  if (set.locals & bit) {
+    forCacheLocals(integer, forget);
+    forgetHeld(set.locals, reg);
+  }
+}
+
+// Which of registers 1..last cache a variable of the kind (caches[c]), the
+// sets made exact on the way; parts that hold no register are skipped.
+template <typename Cached>
+void findCaching(HeldSet& set, bool integer, bool* caches, Cached cached) {
+  uint64_t held = 0;
+  auto look = [&caches, &held, cached](Variable* v) {
+    if (v->argCompanion == 0) return;  // neither held nor cached
+    held |= heldBit(v->argRegister);
+    int32_t c = cached(v);
+    if (c > 0) caches[c] = true;
+  };
+  if (set.globals) {
+    forCacheGlobals(integer, look);
+    set.globals = held;
+    held = 0;
+  }
+  if (set.locals) {
+    forCacheLocals(integer, look);
+    set.locals = held;
+  }
 }
 
 }  // namespace
 
-void ppc::noteVariableHeld(int32_t reg) {
+void ppc::noteVariableHeld(const Variable* v, int32_t reg) {
   checkReach();  // a clear before this mark must not take the mark with it
-  addHeld(reg);
+  addHeld(v, reg);
 }
 
 int32_t ppc::cachedGPR(const Variable* v) {
@@ -132,35 +191,27 @@ int32_t ppc::cachedFPR(const Variable* v) {
 
 void ppc::trackGPRWrite(int32_t r, int32_t o, intptr_t d) {
   checkReach();
-  if (heldRegs.gpr & heldBit(r)) {
-    forCacheVariables(true, [r](Variable* v) {
-      if (v->argRegister == r) v->argCompanion = 0;
-    });
-    forgetHeld(heldRegs.gpr, r);
-  }
+  if ((heldRegs.gpr.globals | heldRegs.gpr.locals) & heldBit(r)) forgetRegister(heldRegs.gpr, true, r);
   if (o == opVAR) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR) return;
+    if (r > 0) noteRegCacheMark(v);
     v->argRegister = static_cast<uint8_t>(r);
     v->argCompanion = r > 0 ? -1 : 0;
-    if (r > 0) addHeld(r);
+    if (r > 0) addHeld(v, r);
   }
 }
 
 void ppc::trackFPRWrite(int32_t f, int32_t o, intptr_t d) {
   checkReach();
-  if (heldRegs.fpr & heldBit(f)) {
-    forCacheVariables(false, [f](Variable* v) {
-      if (v->argRegister == f) v->argCompanion = 0;
-    });
-    forgetHeld(heldRegs.fpr, f);
-  }
+  if ((heldRegs.fpr.globals | heldRegs.fpr.locals) & heldBit(f)) forgetRegister(heldRegs.fpr, false, f);
   if (o == opVAR64) {
     auto* v = reinterpret_cast<Variable*>(d);
     if (v->operandKind != opVAR64) return;
+    if (f > 0) noteRegCacheMark(v);
     v->argRegister = static_cast<uint8_t>(f);
     v->argCompanion = f > 0 ? -1 : 0;
-    if (f > 0) addHeld(f);
+    if (f > 0) addHeld(v, f);
   }
 }
 
@@ -234,15 +285,9 @@ int32_t ppc::findFreeGPRAvoiding(uint32_t avoid) {
     return -1;
   };
   int32_t first = probe(nullptr);
-  if (first < 0 || !(heldRegs.gpr & heldBit(first))) return first;
+  if (first < 0 || !((heldRegs.gpr.globals | heldRegs.gpr.locals) & heldBit(first))) return first;
   bool caches[11] = {};
-  uint64_t held = 0;
-  forCacheVariables(true, [&caches, &held](Variable* v) {
-    int32_t c = cachedGPR(v);
-    if (c > 0) caches[c] = true;
-    if (v->argCompanion != 0) held |= heldBit(v->argRegister);
-  });
-  heldRegs.gpr = held;
+  findCaching(heldRegs.gpr, true, caches, [](const Variable* v) { return cachedGPR(v); });
   int32_t uncached = probe(caches);
   return uncached >= 0 ? uncached : first;
 }
@@ -259,15 +304,9 @@ int32_t ppc::findFreeFPR() {
     return -1;
   };
   int32_t first = probe(nullptr);
-  if (first < 0 || !(heldRegs.fpr & heldBit(first))) return first;
+  if (first < 0 || !((heldRegs.fpr.globals | heldRegs.fpr.locals) & heldBit(first))) return first;
   bool caches[13] = {};
-  uint64_t held = 0;
-  forCacheVariables(false, [&caches, &held](Variable* v) {
-    int32_t c = cachedFPR(v);
-    if (c > 0) caches[c] = true;
-    if (v->argCompanion != 0) held |= heldBit(v->argRegister);
-  });
-  heldRegs.fpr = held;
+  findCaching(heldRegs.fpr, false, caches, [](const Variable* v) { return cachedFPR(v); });
   int32_t uncached = probe(caches);
   return uncached >= 0 ? uncached : first;
 }

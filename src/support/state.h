@@ -225,6 +225,18 @@ struct LibraryState {
 
 // ---- Code generation and output ----------------------------------------------
 
+// The variables marked as cached in a register (argCompanion set) since the
+// last clear of the register cache, so that the next clear visits only them.
+// Past kRegCacheMarkLog marks, or once the variables within reach of a clear
+// are other than at the last one, a clear visits every variable again.
+constexpr uint32_t kRegCacheMarkLog = 64;
+struct RegCacheMarks {
+  bool valid = false;  // reach is that of the last clear
+  uint32_t count = 0;  // marks noted, also past the log's end
+  const void* reach[11] = {};
+  Variable* vars[kRegCacheMarkLog] = {};
+};
+
 struct CodeState {
   codegen* codeGen = nullptr;
   // The code buffer: codeStore owns the bytes; codeBuf and codePtr point
@@ -253,6 +265,7 @@ struct CodeState {
   std::vector<BuiltinFunction*> ppcBuiltinTable;
   RegUseEntry* regusetab = nullptr;
   CompareFusion* compareFusion = nullptr;
+  RegCacheMarks regCacheMarks;
   // The register model of the chosen CPU, set by the back end's constructor.
   int32_t kindDREG = 0, kindAREG = 0, kindFREG = 0, kindVREG = 0, kindD64 = 0;
   int32_t regArg1 = 0, regArg2 = 0, fregRet1 = 0;

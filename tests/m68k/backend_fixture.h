@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen/code_buffer.h"
+#include "codegen/core.h"
 #include "m68k/backend.h"
 #include "m68k/gnu_as.h"
 #include "parser/records.h"
@@ -102,6 +103,7 @@ class Backend68kTest : public ::testing::Test {
     return v;
   }
   static void cacheIn(qel::Variable* v, int32_t reg) {
+    qel::noteRegCacheMark(v);
     v->argCompanion = -1;
     v->argRegister = static_cast<uint8_t>(reg);
   }

@@ -15,6 +15,7 @@
 // Positions in the item buffer are item indices from its start (byte offset
 // / 10), never pointers, so that they survive the buffer's growth.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,6 +85,15 @@ constexpr size_t lexWorkStringCapacity = kLexWorkStringCapacity;
 constexpr size_t nameBufferCapacity = 256;
 // Identifier characters at the start of text.
 size_t identLength(const char* text);
+
+constexpr std::array<bool, 256> identCharTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return t;
+}
+inline constexpr std::array<bool, 256> kIdentChar = identCharTable();
+inline bool isIdentChar(uint8_t c) { return kIdentChar[c]; }
 
 // --- The tokeniser ---------------------------------------------------------
 

@@ -20,6 +20,7 @@ LibraryState libraryState;
 CodeState codeState;
 ModuleState moduleState;
 ArenaCursor arenaCursor;
+ArenaCursor inputCursor;
 
 namespace {
 
@@ -74,10 +75,11 @@ struct InputArena {
     size_t open;      // the chunk being carved then (count when none)
     uint8_t* cursor;  // how far it was carved
   };
-  static constexpr size_t kChunk = 1024 * 1024;
+  static constexpr size_t kChunk = kInputChunkSize;
   std::vector<Block> blocks;
-  uint8_t* cursor = nullptr;
-  size_t left = 0;
+  // The open chunk is inputCursor, which compileAllocInput reads inline.
+  uint8_t*& cursor = inputCursor.cursor;
+  size_t& left = inputCursor.left;
   size_t open = 0;
   std::vector<Mark> marks;
   size_t nextMark = 0;
@@ -145,7 +147,7 @@ void* compileAllocSlow(size_t bytes, size_t align) {
   return takeRecord(bytes, align);
 }
 
-void* compileAllocInput(size_t bytes, size_t align) { return inputArena().take(bytes, align); }
+void* compileAllocInputSlow(size_t bytes, size_t align) { return inputArena().take(bytes, align); }
 
 void releaseCompileInput() { inputArena().release(); }
 

@@ -20,8 +20,16 @@ ParserLocal parserLocal;
 RunPool runPool;
 
 void addRunStorage() {
-  runPool.runs.push_back(std::make_unique<std::vector<Item>>());
-  runPool.runs.back()->reserve(16);
+  runPool.runs.push_back(std::make_unique<std::vector<Item>>(16));
+}
+
+void LocalRun::makeRoom() {
+  const size_t used = size();
+  if (used >= limit_) reportError(message_, name_);
+  items_->resize(2 * items_->size());
+  begin_ = items_->data();
+  end_ = begin_ + used;
+  stop_ = begin_ + (items_->size() < limit_ ? items_->size() : limit_);
 }
 
 // Host frames are many times larger than those the free-stack threshold of
@@ -30,7 +38,7 @@ void addRunStorage() {
 constexpr int32_t kFreeStackReserve = 64000;
 
 ExpressionDepthGuard::ExpressionDepthGuard() {
-  if (++parserLocal.expressionDepth > kExpressionDepthLimit || FreeStack() < kFreeStackReserve) {
+  if (++parserLocal.expressionDepth > kExpressionDepthLimit || freeStackBelow(kFreeStackReserve)) {
     --parserLocal.expressionDepth;  // this guard is not constructed
     Raise(makeId("STCK"));
   }

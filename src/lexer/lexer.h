@@ -174,6 +174,16 @@ void releaseSpentItems(const Item* upTo);
 // Gives back the source text from lexState.spentSource up to upTo, which the
 // tokeniser has finished with for good (whole statements; error lines are
 // read from the file again). Nothing happens while spentSource is null.
-void releaseSpentSource(const char* upTo);
+void releaseSpentSourceNow(const char* upTo);
+// The same, asked behind every statement: inline it passes over what is
+// shorter than the least run worth a system call (16 pages of 4 KB or more).
+inline void releaseSpentSource(const char* upTo) {
+#if !defined(__SANITIZE_ADDRESS__)
+  const auto from = reinterpret_cast<uintptr_t>(lexState.spentSource);
+  const auto to = reinterpret_cast<uintptr_t>(upTo);
+  if (!from || to <= from || to - from < 16 * 4096) return;
+#endif
+  releaseSpentSourceNow(upTo);
+}
 
 }  // namespace qel

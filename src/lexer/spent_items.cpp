@@ -41,7 +41,7 @@ void releaseSpentItems(const Item* upTo) {
 #endif
 }
 
-void releaseSpentSource(const char* upTo) {
+void releaseSpentSourceNow(const char* upTo) {
   LexState& ls = lexState;
   const char* from = ls.spentSource;
   if (!from || upTo <= from) return;

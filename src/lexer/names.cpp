@@ -11,6 +11,7 @@
 #include "lexer/lex_internal.h"
 #include "lexer/lexer.h"
 #include "support/estring.h"
+#include "support/ident_index.h"
 #include "support/exception_id.h"
 
 namespace qel {
@@ -183,7 +184,8 @@ const char* lexName(const char* p, size_t& write) {
     hash = nameHashStep(hash, c);
   const std::string_view name(p, n);
   if (n == nameBufferCapacity) n += identLength(p + n);
-  HLN* node = getHLN(name, hash);
+  HLN* node = findOwnHLN(name, hash);
+  if (!node) node = getHLN(name, hash);
   p += n;
   if (name[0] >= 'A' && name[0] <= 'Z') return capitalName(node, name, p, write);
   return lowerName(node, p, write);

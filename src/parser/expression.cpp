@@ -62,6 +62,14 @@ bool isComparison(uint8_t code) {
          code == it_greaterEq || code == it_lessEq;
 }
 
+// foldConstant finds nothing unless a value or "(" opens the expression
+// (behind "!" and a prefix); most expressions open with a name.
+bool mayFoldConstant(const Item* t) {
+  if (t->code == '!') ++t;
+  if (t->code == '-' || t->code == kw_Not || t->code == kw_Abs) ++t;
+  return t->code == IT_VALUE || t->code == '(';
+}
+
 // The item of a run: one item stands for itself, more become an ItemRun.
 void placeRun(LocalRun& run, Item* out, uint8_t blockCode) {
   if (run.size() == 1) {
@@ -92,7 +100,7 @@ Pos parseExpression(Item* tokens, Item* out) {
   }
   int32_t mode = 0;
   Item folded[2] = {};
-  ExprPos f = foldConstant(tokens, folded);
+  ExprPos f = mayFoldConstant(tokens) ? foldConstant(tokens, folded) : ExprPos{tokens, folded, 0};
   if (f.out != folded) {
     for (Item* p = folded; p < f.out; ++p) run.append(*p);
     tokens = f.in;

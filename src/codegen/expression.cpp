@@ -35,7 +35,7 @@ bool isTailOperator(uint8_t code) {
 }  // namespace
 
 ExpResult codegen::doExpression(Item* item, ResultHint* ha) {
-  if (FreeStack() < kExpressionStackReserve) Raise(makeId("STCK"));
+  if (freeStackBelow(kExpressionStackReserve)) Raise(makeId("STCK"));
   ExpResult r = doSingleExp(item, ha);
   if (r.next && r.next->code == it_line) {
     reportState.currentLine = static_cast<int32_t>(r.next->value);

@@ -58,7 +58,7 @@ Item* compileIncDec(codegen* cg, Item* item) {
 }  // namespace
 
 StopResult codegen::doStatements(Item* item, int32_t single) {
-  if (FreeStack() < kStatementStackReserve) Raise(makeId("STCK"));
+  if (freeStackBelow(kStatementStackReserve)) Raise(makeId("STCK"));
   for (;;) {
     // A multiple assignment reads the returns of a call of its own
     // statement, never those of an earlier one.

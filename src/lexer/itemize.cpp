@@ -197,36 +197,15 @@ size_t endOfSource(size_t write) {
 
 void itemValueTooWide() { reportInternalError("item value wider than 32 bits"); }
 
-void putItem(size_t& write, uint8_t code, uint8_t sub, intptr_t value) {
-  if (write >= itemCapacity()) growItemBuffer(write);
-  Item& it = itemAt(write);
-  it.code = code;
-  it.sub = sub;
-  it.value = value;
-  ++write;
-}
-
 void putEndItem(size_t write) {
   if (write >= itemCapacity()) growItemBuffer(write);
   Item& it = itemAt(write);
   it = Item{};
 }
 
-namespace {
-
-constexpr std::array<bool, 256> identTable256() {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c)
-    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  return t;
-}
-constexpr std::array<bool, 256> kIdentChar = identTable256();
-
-}  // namespace
-
 size_t identLength(const char* text) {
   size_t n = 0;
-  while (kIdentChar[static_cast<uint8_t>(text[n])]) ++n;
+  while (isIdentChar(static_cast<uint8_t>(text[n]))) ++n;
   return n;
 }
 
@@ -239,7 +218,10 @@ size_t itemize(const char* source, size_t write) {
   const char* p = source;
   size_t w = write;
   for (;;) {
-    const unsigned char c = static_cast<unsigned char>(*p);
+    unsigned char c = static_cast<unsigned char>(*p);
+    // Blanks separate items and mean nothing else, also in text whose
+    // condition is false; most items have one in front.
+    while (c == ' ' || c == '\t') c = static_cast<unsigned char>(*++p);
     if (c == 0) {
       if (cond.depth > 0) reportError("missing #endif");
       if (itemizeNesting == 1) w = endOfSource(w);
@@ -249,12 +231,12 @@ size_t itemize(const char* source, size_t write) {
       p = skipCharacter(p, w, cond);
       continue;
     }
+    // Names are the most frequent items: they go first.
+    if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_') {
+      p = lexName(p, w);
+      continue;
+    }
     switch (c) {
-      case '\t':
-      case ' ':
-        do ++p;
-        while (*p == ' ' || *p == '\t');
-        break;
       case '\n':
       case ';':
         w = statementEnd(w, c == '\n');
@@ -341,10 +323,6 @@ size_t itemize(const char* source, size_t write) {
         }
         break;
       default:
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
-          p = lexName(p, w);
-          break;
-        }
         foreignCharacter(c);
     }
   }

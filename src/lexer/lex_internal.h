@@ -3,11 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lexer/lex_deps.h"
+#include "lexer/lexer.h"
+
 namespace qel {
 
 // Writes one item at `write` (growing the buffer first when needed) and
-// moves `write` behind it.
-void putItem(size_t& write, uint8_t code, uint8_t sub = 0, intptr_t value = 0);
+// moves `write` behind it. Inline: the tokeniser writes every item here.
+inline void putItem(size_t& write, uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
+  if (write >= itemCapacity()) growItemBuffer(write);
+  Item& it = itemAt(write);
+  it.code = code;
+  it.sub = sub;
+  it.value = value;
+  ++write;
+}
 // Writes an end item at `write` without moving it.
 void putEndItem(size_t write);
 

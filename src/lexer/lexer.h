@@ -15,6 +15,7 @@
 // Positions in the item buffer are item indices from its start (byte offset
 // / 10), never pointers, so that they survive the buffer's growth.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,6 +85,15 @@ constexpr size_t lexWorkStringCapacity = kLexWorkStringCapacity;
 constexpr size_t nameBufferCapacity = 256;
 // Identifier characters at the start of text.
 size_t identLength(const char* text);
+
+constexpr std::array<bool, 256> identCharTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return t;
+}
+inline constexpr std::array<bool, 256> kIdentChar = identCharTable();
+inline bool isIdentChar(uint8_t c) { return kIdentChar[c]; }
 
 // --- The tokeniser ---------------------------------------------------------
 
@@ -169,6 +179,16 @@ void prepareItemRoom();
 // Gives back the source text from lexState.spentSource up to upTo, which the
 // tokeniser has finished with for good (whole statements; error lines are
 // read from the file again). Nothing happens while spentSource is null.
-void releaseSpentSource(const char* upTo);
+void releaseSpentSourceNow(const char* upTo);
+// The same, asked behind every statement: inline it passes over what is
+// shorter than the least run worth a system call (16 pages of 4 KB or more).
+inline void releaseSpentSource(const char* upTo) {
+#if !defined(__SANITIZE_ADDRESS__)
+  const auto from = reinterpret_cast<uintptr_t>(lexState.spentSource);
+  const auto to = reinterpret_cast<uintptr_t>(upTo);
+  if (!from || to <= from || to - from < 16 * 4096) return;
+#endif
+  releaseSpentSourceNow(upTo);
+}
 
 }  // namespace qel

@@ -120,7 +120,7 @@ void tokeniseExpansion(std::string& buf, size_t start, size_t& write) {
 }
 
 ExpansionLevel::ExpansionLevel(const char* name) {
-  if (activeExpansions.size() >= kMaxExpansionDepth || FreeStack() < kExpansionStackReserve)
+  if (activeExpansions.size() >= kMaxExpansionDepth || freeStackBelow(kExpansionStackReserve))
     reportError("excessive macro-recursion", name);
   activeExpansions.push_back({name ? name : "", false});
 }

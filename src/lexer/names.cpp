@@ -11,6 +11,7 @@
 #include "lexer/lex_internal.h"
 #include "lexer/lexer.h"
 #include "support/estring.h"
+#include "support/ident_index.h"
 #include "support/exception_id.h"
 
 namespace qel {
@@ -175,10 +176,16 @@ void countLines(const char* from, const char* to) {
 }  // namespace
 
 const char* lexName(const char* p, size_t& write) {
-  const size_t n = identLength(p);
-  // Names are told apart by their first 256 characters.
-  const std::string_view name(p, std::min(n, nameBufferCapacity));
-  HLN* node = getHLN(name);
+  // One walk over the name gives its length and its hash; names are told
+  // apart by their first 256 characters.
+  uint32_t hash = kNameHashBasis;
+  size_t n = 0;
+  for (uint8_t c; n < nameBufferCapacity && isIdentChar(c = static_cast<uint8_t>(p[n])); ++n)
+    hash = nameHashStep(hash, c);
+  const std::string_view name(p, n);
+  if (n == nameBufferCapacity) n += identLength(p + n);
+  HLN* node = findOwnHLN(name, hash);
+  if (!node) node = getHLN(name, hash);
   p += n;
   if (name[0] >= 'A' && name[0] <= 'Z') return capitalName(node, name, p, write);
   return lowerName(node, p, write);

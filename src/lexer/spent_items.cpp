@@ -57,7 +57,7 @@ void prepareItemRoom() {
   ready = to;
 }
 
-void releaseSpentSource(const char* upTo) {
+void releaseSpentSourceNow(const char* upTo) {
   LexState& ls = lexState;
   const char* from = ls.spentSource;
   if (!from || upTo <= from) return;

@@ -8,6 +8,21 @@
 
 namespace qel {
 
+namespace {
+
+// The items that go on a variable expression (the cases of the loop below).
+bool continuesVariable(uint8_t code) {
+  switch (code) {
+    case '[': case it_plusplus: case it_minusminus: case '.': case it_coloncolon:
+    case it_assign: case it_opassign:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 // var { "[" [exp] "]" | "++" | "--" | "." member | "." method "(" args ")"
 //     | "::" object "." member } [":=" exp | op"=" exp]
 Pos parseAssignment(Item* tokens, Item* out, uint8_t mode, bool inExpression) {
@@ -17,6 +32,13 @@ Pos parseAssignment(Item* tokens, Item* out, uint8_t mode, bool inExpression) {
   Variable* var = asVariable(name->ident1);
   if (!var) reportError("variable expected", name->name);
   ++tokens;
+  if (mode == 0 && !continuesVariable(tokens->code)) {
+    // The plain value of the variable, the most frequent use: no run.
+    if (!inExpression && tokens->code == '=') reportError("spelled \":=\" wrong ?");
+    countVarUse(var, false);
+    writeRecordItem(out, it_var, var);
+    return {tokens, out + 1};
+  }
   LocalRun run(kAssignRunLimit, "variable expression too long (268 items)", name->name);
   auto chainItem = [&](uint8_t code, intptr_t value = 0) {
     if (run.size() >= kAssignChainLimit) {

@@ -20,8 +20,16 @@ ParserLocal parserLocal;
 RunPool runPool;
 
 void addRunStorage() {
-  runPool.runs.push_back(std::make_unique<std::vector<Item>>());
-  runPool.runs.back()->reserve(16);
+  runPool.runs.push_back(std::make_unique<std::vector<Item>>(16));
+}
+
+void LocalRun::makeRoom() {
+  const size_t used = size();
+  if (used >= limit_) reportError(message_, name_);
+  items_->resize(2 * items_->size());
+  begin_ = items_->data();
+  end_ = begin_ + used;
+  stop_ = begin_ + (items_->size() < limit_ ? items_->size() : limit_);
 }
 
 // Host frames are many times larger than those the free-stack threshold of
@@ -30,7 +38,7 @@ void addRunStorage() {
 constexpr int32_t kFreeStackReserve = 64000;
 
 ExpressionDepthGuard::ExpressionDepthGuard() {
-  if (++parserLocal.expressionDepth > kExpressionDepthLimit || FreeStack() < kFreeStackReserve) {
+  if (++parserLocal.expressionDepth > kExpressionDepthLimit || freeStackBelow(kFreeStackReserve)) {
     --parserLocal.expressionDepth;  // this guard is not constructed
     Raise(makeId("STCK"));
   }
@@ -52,6 +60,14 @@ bool isBinaryOperator(uint8_t code) {
 bool isComparison(uint8_t code) {
   return code == '<' || code == '=' || code == '>' || code == it_notequal ||
          code == it_greaterEq || code == it_lessEq;
+}
+
+// foldConstant finds nothing unless a value or "(" opens the expression
+// (behind "!" and a prefix); most expressions open with a name.
+bool mayFoldConstant(const Item* t) {
+  if (t->code == '!') ++t;
+  if (t->code == '-' || t->code == kw_Not || t->code == kw_Abs) ++t;
+  return t->code == IT_VALUE || t->code == '(';
 }
 
 // The item of a run: one item stands for itself, more become an ItemRun.
@@ -84,7 +100,7 @@ Pos parseExpression(Item* tokens, Item* out) {
   }
   int32_t mode = 0;
   Item folded[2] = {};
-  ExprPos f = foldConstant(tokens, folded);
+  ExprPos f = mayFoldConstant(tokens) ? foldConstant(tokens, folded) : ExprPos{tokens, folded, 0};
   if (f.out != folded) {
     for (Item* p = folded; p < f.out; ++p) run.append(*p);
     tokens = f.in;

@@ -28,7 +28,8 @@ constexpr int32_t kExpressionDepthLimit = 1000;
 // of the runs alive, so that a construct costs no heap allocation once the
 // runs of its depth exist. A run is a scoped object, so runs end in the
 // reverse order of their start and the pool is a stack. The compiler state
-// is the process's, so is the pool.
+// is the process's, so is the pool. A run uses its vector's whole size as
+// room and keeps its own end, so that an append is a store and a compare.
 struct RunPool {
   std::vector<std::unique_ptr<std::vector<Item>>> runs;
   size_t depth = 0;
@@ -37,9 +38,7 @@ extern RunPool runPool;
 void addRunStorage();
 inline std::vector<Item>* takeRunStorage() {
   if (runPool.depth == runPool.runs.size()) addRunStorage();
-  std::vector<Item>* items = runPool.runs[runPool.depth++].get();
-  items->clear();
-  return items;
+  return runPool.runs[runPool.depth++].get();
 }
 inline void giveRunStorage() { --runPool.depth; }
 
@@ -49,31 +48,40 @@ inline void giveRunStorage() { --runPool.depth; }
 class LocalRun {
  public:
   LocalRun(size_t limit, const char* overflowMessage, const char* name = nullptr)
-      : items_(takeRunStorage()), limit_(limit), message_(overflowMessage), name_(name) {}
+      : items_(takeRunStorage()), limit_(limit), message_(overflowMessage), name_(name) {
+    begin_ = end_ = items_->data();
+    stop_ = begin_ + (items_->size() < limit_ ? items_->size() : limit_);
+  }
   ~LocalRun() { giveRunStorage(); }
   LocalRun(const LocalRun&) = delete;
   LocalRun& operator=(const LocalRun&) = delete;
   Item& append(const Item& item) {
-    if (items_->size() >= limit_) reportError(message_, name_);
-    items_->push_back(item);
-    return items_->back();
+    if (end_ == stop_) makeRoom();
+    *end_ = item;
+    return *end_++;
   }
   Item& append(uint8_t code, uint8_t sub = 0, intptr_t value = 0) {
     return append(Item{code, sub, value});
   }
-  size_t size() const { return items_->size(); }
-  Item* data() { return items_->data(); }
-  Item& operator[](size_t i) { return (*items_)[i]; }
-  Item& back() { return items_->back(); }
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  Item* data() { return begin_; }
+  Item& operator[](size_t i) { return begin_[i]; }
+  Item& back() { return end_[-1]; }
   // The next free slot for writers that produce one item at a position:
   // reserves it (checked) and returns it.
   Item* next() { return &append(Item{}); }
 
  private:
+  // At the limit the overflow report; else the vector grows.
+  void makeRoom();
+
   std::vector<Item>* items_;
   size_t limit_;
   const char* message_;
   const char* name_;
+  Item* begin_;
+  Item* end_;
+  Item* stop_;  // the limit or the end of the room, whichever comes first
 };
 
 // The state of the parser proper that lives for one statement or one

@@ -1,12 +1,15 @@
 #include "parser/records.h"
 
+#include <cstring>
+
 namespace qel {
 
 Item* makeItemRun(const Item* items, size_t n) {
-  void* p = compileAllocInput(sizeof(Item) * (n + 1), alignof(Item));
-  Item* run = new (p) Item[n + 1]();
-  for (size_t i = 0; i < n; ++i) run[i] = items[i];
-  return run;  // run[n] stays the cleared end item
+  // compileAllocInput's memory reads as zero: run[n] is the end item
+  // without being written.
+  auto* run = static_cast<Item*>(compileAllocInput(sizeof(Item) * (n + 1), alignof(Item)));
+  if (n) std::memcpy(static_cast<void*>(run), items, sizeof(Item) * n);
+  return run;
 }
 
 CallBlock* newCallBlock(uint32_t argCount) {

@@ -247,7 +247,14 @@ void wbToFront();
 // on to the caller. No memory for the stack raises "MEM". The compile runs
 // this way so that the free stack it measures is exact.
 int runOnOwnStack(size_t stackSize, const std::function<int()>& fn);
-// The lowest address of the current thread's stack.
-uintptr_t stackBottom();
+// The lowest address of the current thread's stack. Read inline, since
+// the free-stack measure asks for it at every expression; it is queried
+// once per thread.
+extern constinit thread_local uintptr_t recordedStackBottom;
+uintptr_t queryStackBottom();
+inline uintptr_t stackBottom() {
+  const uintptr_t bottom = recordedStackBottom;
+  return bottom ? bottom : queryStackBottom();
+}
 
 }  // namespace qel

@@ -12,9 +12,9 @@
 
 namespace qel {
 
-namespace {
+constinit thread_local uintptr_t recordedStackBottom = 0;
 
-thread_local uintptr_t recordedBottom = 0;
+namespace {
 
 uintptr_t queryBottom() {
   pthread_attr_t attr;
@@ -34,7 +34,7 @@ struct ThreadJob {
 
 extern "C" void* runJob(void* p) {
   auto* job = static_cast<ThreadJob*>(p);
-  recordedBottom = queryBottom();
+  recordedStackBottom = queryBottom();
   try {
     job->result = (*job->fn)();
   } catch (...) {
@@ -45,9 +45,9 @@ extern "C" void* runJob(void* p) {
 
 }  // namespace
 
-uintptr_t stackBottom() {
-  if (!recordedBottom) recordedBottom = queryBottom();
-  return recordedBottom;
+uintptr_t queryStackBottom() {
+  recordedStackBottom = queryBottom();
+  return recordedStackBottom;
 }
 
 // The stack is mapped here rather than left to the thread library, which

@@ -7,6 +7,7 @@
 #include "parser/records.h"
 #include "support/estring.h"
 #include "support/exception_id.h"
+#include "support/ident_index.h"
 #include "support/state.h"
 
 namespace qel {
@@ -29,52 +30,15 @@ int32_t hashName(std::string_view name) {
 
 namespace {
 
-// Names are short and many differ in their last digits only: FNV-1a with a
-// final mix spreads them over the whole index.
-constexpr uint32_t kFnvBasis = 2166136261u;
-constexpr uint32_t kFnvPrime = 16777619u;
-
-uint32_t mixIndexHash(uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  return h;
-}
-
 uint32_t indexHash(std::string_view name) {
-  uint32_t h = kFnvBasis;
-  for (char ch : name) h = (h ^ static_cast<uint8_t>(ch)) * kFnvPrime;
+  uint32_t h = kNameHashBasis;
+  for (char ch : name) h = nameHashStep(h, static_cast<uint8_t>(ch));
   return mixIndexHash(h);
 }
 
-constexpr uint32_t kBucketBits = 10;
-static_assert(kHashBuckets == 1 << kBucketBits);
-constexpr size_t kLengthClamp = (size_t{1} << (32 - kBucketBits)) - 1;
-
-uint32_t lengthBucket(size_t length, int32_t bucket) {
-  size_t clamped = length < kLengthClamp ? length : kLengthClamp;
-  return static_cast<uint32_t>(clamped << kBucketBits) | static_cast<uint32_t>(bucket & (kHashBuckets - 1));
-}
-
-// The whole name is compared: a clamped length only narrows the candidates.
-inline bool sameName(const HLN* node, std::string_view name) {
-  const char* text = node->name;
-  const size_t n = name.size();
-  if (n > 16) return std::memcmp(text, name.data(), n) == 0 && text[n] == 0;
-  for (size_t i = 0; i < n; ++i)
-    if (text[i] != name[i]) return false;
-  return text[n] == 0;
-}
-
-inline IdentSlot* findSlot(std::string_view name, uint32_t hash, uint32_t key) {
-  std::vector<IdentSlot>& index = identTable.index;
-  if (index.empty()) return nullptr;
-  size_t mask = index.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    IdentSlot& slot = index[at];
-    if (!slot.node) return &slot;
-    if (slot.hash == hash && slot.lengthBucket == key && sameName(slot.node, name)) return &slot;
-  }
+uint32_t lengthBucket(std::string_view name, int32_t bucket) {
+  const uint32_t own = bucket == hashName(name) ? kOwnBucketBit : 0;
+  return lengthKey(name.size()) | own | static_cast<uint32_t>(bucket & (kHashBuckets - 1));
 }
 
 void growIndex() {
@@ -91,22 +55,21 @@ void growIndex() {
 
 // A node put in front of its bucket also hides an older node of the same
 // name there, so it takes that node's entry.
-void indexNode(HLN* node, std::string_view name, int32_t bucket) {
+void indexNode(HLN* node, std::string_view name, int32_t bucket, uint32_t hash) {
   if ((identTable.indexUsed + 1) * 2 > identTable.index.size()) growIndex();
-  uint32_t hash = indexHash(name);
-  uint32_t key = lengthBucket(name.size(), bucket);
-  IdentSlot* slot = findSlot(name, hash, key);
+  uint32_t key = lengthBucket(name, bucket);
+  IdentSlot* slot = findSlot(name, hash, key, ~uint32_t{0});
   if (!slot->node) ++identTable.indexUsed;
   *slot = IdentSlot{node, hash, key};
 }
 
 HLN* lookup(std::string_view name, int32_t bucket, uint32_t hash) {
   if (bucket < 0 || bucket >= kHashBuckets) return nullptr;
-  IdentSlot* slot = findSlot(name, hash, lengthBucket(name.size(), bucket));
+  IdentSlot* slot = findSlot(name, hash, lengthBucket(name, bucket), ~uint32_t{0});
   return slot ? slot->node : nullptr;
 }
 
-HLN* insert(std::string_view name, int32_t bucket) {
+HLN* insert(std::string_view name, int32_t bucket, uint32_t hash) {
   // The node and its text in one block: the text lives as long as the node.
   HLN* node = static_cast<HLN*>(compileAlloc(sizeof(HLN) + name.size() + 1, alignof(HLN)));
   char* text = reinterpret_cast<char*>(node + 1);
@@ -115,7 +78,7 @@ HLN* insert(std::string_view name, int32_t bucket) {
   node->next = identTable.hashTable[bucket];
   identTable.hashTable[bucket] = node;
   identTable.identTextSize += static_cast<int32_t>(name.size());
-  indexNode(node, name, bucket);
+  indexNode(node, name, bucket, hash);
   return node;
 }
 
@@ -123,23 +86,17 @@ HLN* insert(std::string_view name, int32_t bucket) {
 
 HLN* findHLN(std::string_view name, int32_t index) { return lookup(name, index, indexHash(name)); }
 
-HLN* newHLN(std::string_view name, int32_t index) { return insert(name, index); }
+HLN* newHLN(std::string_view name, int32_t index) { return insert(name, index, indexHash(name)); }
 
 HLN* getHLN(std::string_view name) {
-  // Both hashes in one walk over the name: the bucket's (as hashName) and
-  // the index's (as indexHash).
-  uint32_t h = 0, i = 1, f = kFnvBasis;
-  for (char ch : name) {
-    const uint8_t c = static_cast<uint8_t>(ch);
-    h = h * i + c;
-    ++i;
-    f = (f ^ c) * kFnvPrime;
-  }
-  int32_t r = static_cast<int32_t>(h) % kHashBuckets;
-  int32_t bucket = r < 0 ? -r : r;
-  if (bucket > kHashBuckets - 1) bucket = kHashBuckets - 1;
-  if (HLN* node = lookup(name, bucket, mixIndexHash(f))) return node;
-  return insert(name, bucket);
+  uint32_t h = kNameHashBasis;
+  for (char ch : name) h = nameHashStep(h, static_cast<uint8_t>(ch));
+  return getHLN(name, h);
+}
+
+HLN* getHLN(std::string_view name, uint32_t nameHash) {
+  if (HLN* node = findOwnHLN(name, nameHash)) return node;
+  return insert(name, hashName(name), mixIndexHash(nameHash));
 }
 
 void addKeyword(HLN* node) {
@@ -147,7 +104,7 @@ void addKeyword(HLN* node) {
   int32_t index = hashName(name);
   node->next = identTable.hashTable[index];
   identTable.hashTable[index] = node;
-  indexNode(node, name, index);
+  indexNode(node, name, index, indexHash(name));
 }
 
 EString* newString(int32_t maxlen) { return String(maxlen); }

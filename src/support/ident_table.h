@@ -63,6 +63,14 @@ HLN* findHLN(std::string_view name, int32_t index);
 HLN* newHLN(std::string_view name, int32_t index);
 // Finds or creates the node of name. Never fails except by "MEM".
 HLN* getHLN(std::string_view name);
+// The same with the name's hash already taken (nameHashStep over every
+// character from kNameHashBasis), so that a scanner hashes while it reads.
+HLN* getHLN(std::string_view name, uint32_t nameHash);
+
+// The index's hash of a name (FNV-1a; names are short and many differ in
+// their last digits only, so the index mixes it further).
+constexpr uint32_t kNameHashBasis = 2166136261u;
+inline uint32_t nameHashStep(uint32_t h, uint8_t c) { return (h ^ c) * 16777619u; }
 // Puts a static node (a keyword) in front of its bucket without a lookup.
 void addKeyword(HLN* node);
 

@@ -21,6 +21,7 @@ LibraryState libraryState;
 CodeState codeState;
 ModuleState moduleState;
 ArenaCursor arenaCursor;
+ArenaCursor inputCursor;
 
 namespace {
 
@@ -80,12 +81,15 @@ struct InputArena {
     size_t open;      // the chunk being carved then (count when none)
     uint8_t* cursor;  // how far it was carved
   };
-  static constexpr size_t kChunk = 1024 * 1024;
+  static constexpr size_t kChunk = kInputChunkSize;
   // The open chunk's pages are made resident this far ahead of its cursor.
   static constexpr size_t kPopulateStep = 64 * 1024;
   std::vector<Block> blocks;
-  uint8_t* cursor = nullptr;
-  size_t left = 0;
+  // The open chunk is inputCursor, which compileAllocInput reads inline;
+  // its `left` reaches only as far as the chunk is resident, so that the
+  // inline carving comes here to make more of it resident.
+  uint8_t*& cursor = inputCursor.cursor;
+  size_t& left = inputCursor.left;
   size_t open = 0;
   std::vector<Mark> marks;
   size_t nextMark = 0;
@@ -95,6 +99,7 @@ struct InputArena {
 
   void* take(size_t bytes, size_t align) {
     if (align == 0 || (align & (align - 1)) || align > alignof(std::max_align_t)) align = alignof(std::max_align_t);
+    if (cursor) left = static_cast<size_t>(blocks[open].p + blocks[open].bytes - cursor);
     void* p = carve(cursor, left, bytes, align, kChunk, [this](size_t n, size_t a) {
       // Room first, so that a block is never lost to a failing push_back.
       if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 64);
@@ -111,11 +116,14 @@ struct InputArena {
       populatedBlock = open;
       populatedTo = blocks[open].p;
     }
-    if (cursor > populatedTo) {
+    if (cursor) {
       const Block& b = blocks[open];
-      uint8_t* to = std::min(cursor + kPopulateStep, b.p + b.bytes);
-      populatePages(populatedTo, static_cast<size_t>(to - populatedTo));
-      populatedTo = to;
+      if (cursor >= populatedTo) {
+        uint8_t* to = std::min(cursor + kPopulateStep, b.p + b.bytes);
+        populatePages(populatedTo, static_cast<size_t>(to - populatedTo));
+        populatedTo = to;
+      }
+      left = static_cast<size_t>(populatedTo - cursor);
     }
     return p;
   }
@@ -169,7 +177,7 @@ void* compileAllocSlow(size_t bytes, size_t align) {
   return takeRecord(bytes, align);
 }
 
-void* compileAllocInput(size_t bytes, size_t align) { return inputArena().take(bytes, align); }
+void* compileAllocInputSlow(size_t bytes, size_t align) { return inputArena().take(bytes, align); }
 
 void releaseCompileInput() { inputArena().release(); }
 

@@ -333,7 +333,26 @@ inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)
 // It lives in chunks of its own, so that releaseCompileInput can give it
 // back whole (it also goes with resetCompilerState). All compile memory lies
 // in the compile region (support/compile_region.h), below 2 GB.
-void* compileAllocInput(size_t bytes, size_t align);
+extern ArenaCursor inputCursor;
+constexpr size_t kInputChunkSize = 1024 * 1024;
+void* compileAllocInputSlow(size_t bytes, size_t align);
+// Carves inline from the open chunk as compileAlloc does; a new chunk, a
+// block of its own or an unusual alignment goes the slow way.
+inline void* compileAllocInput(size_t bytes, size_t align) {
+#if !defined(__SANITIZE_ADDRESS__)
+  if ((align & (align - 1)) == 0 && align != 0 && align <= alignof(std::max_align_t) &&
+      bytes <= kInputChunkSize / 4 && inputCursor.cursor) {
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(inputCursor.cursor)) & (align - 1);
+    if (pad + bytes <= inputCursor.left) {
+      uint8_t* p = inputCursor.cursor + pad;
+      inputCursor.cursor = p + bytes;
+      inputCursor.left -= pad + bytes;
+      return p;
+    }
+  }
+#endif
+  return compileAllocInputSlow(bytes, align);
+}
 void releaseCompileInput();
 // The parser marks where each procedure's input ends as it closes the
 // procedure; once code generation has finished a procedure, what its

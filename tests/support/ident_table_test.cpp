@@ -68,6 +68,37 @@ TEST_F(IdentTableTest, NewNamesStandInFrontOfTheirBucket) {
   EXPECT_EQ(getHLN("IF"), &keyword);
 }
 
+TEST_F(IdentTableTest, GetHLNFindsOnlyTheNodeInTheNamesOwnBucket) {
+  ASSERT_NE(hashName("one"), 7);
+  HLN* elsewhere = newHLN("one", 7);
+  HLN* own = getHLN("one");
+  EXPECT_NE(own, elsewhere);
+  EXPECT_EQ(identTable.hashTable[static_cast<size_t>(hashName("one"))], own);
+  EXPECT_EQ(findHLN("one", 7), elsewhere);
+  EXPECT_EQ(findHLN("one", hashName("one")), own);
+  // A node put by hand into the name's own bucket is the one getHLN finds.
+  HLN* again = newHLN("one", hashName("one"));
+  EXPECT_EQ(getHLN("one"), again);
+  EXPECT_EQ(again->next, own);
+  EXPECT_EQ(findHLN("one", 7), elsewhere);
+}
+
+TEST_F(IdentTableTest, NamesDifferingInTheirLastCharacterStayApart) {
+  // Around the eight-byte steps of the comparison.
+  for (size_t length : {1, 7, 8, 9, 15, 16, 17, 24, 25}) {
+    std::string a(length, 'n'), b = a;
+    b.back() = 'm';
+    HLN* na = getHLN(a);
+    HLN* nb = getHLN(b);
+    EXPECT_NE(na, nb) << length;
+    EXPECT_EQ(getHLN(a), na) << length;
+    EXPECT_EQ(getHLN(b), nb) << length;
+    EXPECT_EQ(findHLN(a, hashName(a)), na) << length;
+    EXPECT_EQ(getHLN(std::string(a).append("n")), getHLN(std::string(a).append("n"))) << length;
+    EXPECT_NE(getHLN(std::string(a).append("n")), na) << length;
+  }
+}
+
 TEST_F(IdentTableTest, ManyNamesStayFoundAndKeepTheirBucketOrder) {
   // Far more names than buckets, many alike but for their last digits:
   // every one is found again as the same node, and every bucket still

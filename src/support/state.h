@@ -308,23 +308,33 @@ extern ArenaCursor arenaCursor;
 constexpr size_t kArenaChunkSize = 64 * 1024;
 void* compileAllocSlow(size_t bytes, size_t align);
 
+// Carves bytes inline from the open chunk at c (chunks of chunkBytes), or
+// null when the slow way must take it: no open chunk, no room, a large
+// block or an unusual alignment. Under AddressSanitizer every allocation is
+// a block of its own, so it always goes the slow way.
+inline void* carveInline(ArenaCursor& c, size_t bytes, size_t align, size_t chunkBytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+  if ((align & (align - 1)) == 0 && align != 0 && align <= alignof(std::max_align_t) && bytes <= chunkBytes / 4 &&
+      c.cursor) {
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(c.cursor)) & (align - 1);
+    if (pad + bytes <= c.left) {
+      uint8_t* p = c.cursor + pad;
+      c.cursor = p + bytes;
+      c.left -= pad + bytes;
+      return p;
+    }
+  }
+#else
+  (void)c, (void)bytes, (void)align, (void)chunkBytes;
+#endif
+  return nullptr;
+}
+
 // Cleared memory that lives until resetCompilerState: the home of records,
 // identifier nodes and names, labels, item runs and call blocks. Raises
 // "MEM" when memory is exhausted.
 inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)) {
-#if !defined(__SANITIZE_ADDRESS__)
-  // Under AddressSanitizer every allocation is a block of its own.
-  if ((align & (align - 1)) == 0 && align != 0 && align <= alignof(std::max_align_t) &&
-      bytes <= kArenaChunkSize / 4 && arenaCursor.cursor) {
-    size_t pad = (0 - reinterpret_cast<uintptr_t>(arenaCursor.cursor)) & (align - 1);
-    if (pad + bytes <= arenaCursor.left) {
-      uint8_t* p = arenaCursor.cursor + pad;
-      arenaCursor.cursor = p + bytes;
-      arenaCursor.left -= pad + bytes;
-      return p;
-    }
-  }
-#endif
+  if (void* p = carveInline(arenaCursor, bytes, align, kArenaChunkSize)) return p;
   return compileAllocSlow(bytes, align);
 }
 
@@ -336,21 +346,9 @@ inline void* compileAlloc(size_t bytes, size_t align = alignof(std::max_align_t)
 extern ArenaCursor inputCursor;
 constexpr size_t kInputChunkSize = 1024 * 1024;
 void* compileAllocInputSlow(size_t bytes, size_t align);
-// Carves inline from the open chunk as compileAlloc does; a new chunk, a
-// block of its own or an unusual alignment goes the slow way.
+// Carves inline from the open chunk as compileAlloc does.
 inline void* compileAllocInput(size_t bytes, size_t align) {
-#if !defined(__SANITIZE_ADDRESS__)
-  if ((align & (align - 1)) == 0 && align != 0 && align <= alignof(std::max_align_t) &&
-      bytes <= kInputChunkSize / 4 && inputCursor.cursor) {
-    size_t pad = (0 - reinterpret_cast<uintptr_t>(inputCursor.cursor)) & (align - 1);
-    if (pad + bytes <= inputCursor.left) {
-      uint8_t* p = inputCursor.cursor + pad;
-      inputCursor.cursor = p + bytes;
-      inputCursor.left -= pad + bytes;
-      return p;
-    }
-  }
-#endif
+  if (void* p = carveInline(inputCursor, bytes, align, kInputChunkSize)) return p;
   return compileAllocInputSlow(bytes, align);
 }
 void releaseCompileInput();

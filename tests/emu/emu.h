@@ -314,6 +314,10 @@ class Machine {
   // Copies one hunk of a program into the code region, at an address that
   // is a multiple of 8, as the system's allocator gives them.
   uint32_t loadHunk(std::span<const uint8_t> bytes);
+  // The two halves of loadHunk: the address for a hunk of `size` bytes,
+  // and writing its (relocated) bytes there.
+  uint32_t placeHunk(size_t size);
+  void writeHunk(uint32_t at, std::span<const uint8_t> bytes);
   // A scratch area for test data in the data region.
   uint32_t scratch(size_t bytes, uint32_t align = 4);
 

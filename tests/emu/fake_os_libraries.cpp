@@ -83,16 +83,8 @@ uint32_t FakeOs::loadUserLibrary(const std::string& file) {
       errors.push_back(file + ": " + error);
       return 0;
     }
-    std::vector<uint32_t> at;
-    for (const HunkProgram::Hunk& h : p->hunks) {
-      std::vector<uint8_t> image(h.memSize, 0);
-      std::copy(h.bytes.begin(), h.bytes.end(), image.begin());
-      at.push_back(m_.loadHunk(image));
-      ranges.emplace_back(at.back(), h.memSize);
-    }
-    for (size_t k = 0; k < p->hunks.size(); ++k)
-      for (const auto& [offset, target] : p->hunks[k].relocs)
-        m_.write32(at[k] + offset, m_.read32(at[k] + offset) + at[target]);
+    const std::vector<uint32_t> at = loadHunkProgram(m_, *p);
+    for (size_t k = 0; k < p->hunks.size(); ++k) ranges.emplace_back(at[k], p->hunks[k].memSize);
   }
 
   uint32_t tag = 0;

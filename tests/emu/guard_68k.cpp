@@ -29,6 +29,7 @@
 //   code hunk that happens to hold such a pair is refused too. The same
 //   goes for an FPU operation to or from a data register in a format the
 //   register cannot hold, on which the translator aborts the process.
+#include <capstone/capstone.h>
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
@@ -75,6 +76,57 @@ bool loadsExtended(uint16_t w, uint16_t next) {
   return ((w >> 3) & 7) >= 2 && ((next & 0xfc00) == 0x4800 || (next & 0xe000) == 0xc000);
 }
 
+// Where 68k instructions start in a block of code written in one piece
+// (a hunk as it is loaded), from its first byte on: a word that looks like
+// an untranslatable pair is refused only where an instruction starts, not
+// inside one (a far branch's displacement such as 0x0000f2e4, or an
+// immediate). What does not decode is stepped over a word at a time.
+class InstructionStarts {
+ public:
+  InstructionStarts(const uint8_t* bytes, size_t n, uint32_t base) : bytes_(bytes), n_(n), base_(base) {}
+  ~InstructionStarts() {
+    if (insn_) cs_free(insn_, 1);
+    if (open_) cs_close(&handle_);
+  }
+  InstructionStarts(const InstructionStarts&) = delete;
+  InstructionStarts& operator=(const InstructionStarts&) = delete;
+
+  // Whether an instruction starts at q; q never decreases between calls.
+  bool startsAt(uint32_t q) {
+    if (!open_) {
+      if (cs_open(CS_ARCH_M68K, static_cast<cs_mode>(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_040), &handle_) != CS_ERR_OK)
+        return true;  // no decoder: every word may start one
+      open_ = true;
+      insn_ = cs_malloc(handle_);
+    }
+    while (base_ + at_ < q && at_ < n_) {
+      // The decoder takes a branch with a 32-bit displacement (Bcc.L, BRA.L,
+      // BSR.L) for 2 bytes; it is 6.
+      if (n_ - at_ >= 6 && (bytes_[at_] & 0xf0) == 0x60 && bytes_[at_ + 1] == 0xff) {
+        at_ += 6;
+        continue;
+      }
+      const uint8_t* code = bytes_ + at_;
+      size_t left = n_ - at_;
+      uint64_t address = base_ + at_;
+      if (cs_disasm_iter(handle_, &code, &left, &address, insn_))
+        at_ = static_cast<size_t>(address - base_);
+      else
+        at_ += 2;
+    }
+    return base_ + at_ == q || at_ >= n_;
+  }
+
+ private:
+  const uint8_t* bytes_;
+  size_t n_;
+  uint32_t base_;
+  size_t at_ = 0;
+  csh handle_ = 0;
+  cs_insn* insn_ = nullptr;
+  bool open_ = false;
+};
+
 // Instructions that can send the PC to an address they compute.
 bool transfersControl(uint16_t w) {
   return (w & 0xf000) == 0x6000 ||                                   // Bcc, BRA, BSR
@@ -110,6 +162,11 @@ void Machine::guardWrite(uint32_t a, const uint8_t* bytes, size_t n) {
   // may change its second word.
   const uint64_t from = (a & ~1u) >= 2 ? (a & ~1u) - 2 : 0;
   const uint64_t to = (a + n - 1) & ~uint64_t{1};
+  // A block of code loaded whole is read as instructions; a small write
+  // (a patched word) cannot tell, so each of its words may start one.
+  constexpr size_t kWholeBlock = 64;
+  std::optional<InstructionStarts> starts;
+  if (n >= kWholeBlock && (a & 1) == 0) starts.emplace(bytes, n, a);
   for (uint64_t p = from; p <= to; p += 2) {
     const auto q = static_cast<uint32_t>(p);
     // Each pair starts with 0xf2: most positions end here.
@@ -119,6 +176,7 @@ void Machine::guardWrite(uint32_t a, const uint8_t* bytes, size_t n) {
     const auto word = static_cast<uint16_t>(byteAt(q) << 8 | byteAt(q + 1));
     const auto next = static_cast<uint16_t>(byteAt(q + 2) << 8 | byteAt(q + 3));
     if (!untranslatablePair(word, next)) continue;
+    if (starts && q >= a && !starts->startsAt(q)) continue;
     char what[160];
     std::snprintf(what, sizeof what, "68k code the emulator cannot translate at 0x%08x: 0x%04x 0x%04x, %s", q, word,
                   next,

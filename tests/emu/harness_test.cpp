@@ -133,6 +133,28 @@ TEST(Harness68k, ReportsFaultsWithTheirAddress) {
   }
 }
 
+// Loaded code is read as instructions: a word pair inside an instruction
+// that would look like one the translator crashes on (a far branch's
+// displacement, an immediate) is no instruction, and the code runs.
+TEST(Harness68k, WordsInsideInstructionsAreNoInstructions) {
+  const struct {
+    const char* what;
+    const char* source;
+    uint32_t d0;
+  } cases[] = {
+      // BSR.L over 0xf2e6 bytes: its displacement's low word is 0xf2e4.
+      {"far call", "moveq #0,d0\n bsr.l 1f\n rts\n .fill 0x796f,2,0x4e71\n1: moveq #5,d0\n rts", 5},
+      {"immediate", "move.l #0xf2e44fef,d0\n rts\n .fill 40,2,0x4e71", 0xf2e44fef},
+  };
+  for (const auto& c : cases) {
+    Machine68k m;
+    m.instructionLimit = 100000;
+    CallResult r = m.call(m.load(assemble68k(c.source)), {});
+    ASSERT_EQ(r.outcome, CallResult::Returned) << c.what << ": " << r.fault;
+    EXPECT_EQ(r.r0, c.d0) << c.what;
+  }
+}
+
 // Such a word pair that the fake OS writes into code memory ends the run,
 // and no 68k code runs on that machine afterwards; in data memory it is
 // only data.

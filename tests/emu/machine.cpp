@@ -272,13 +272,22 @@ uint32_t Machine::load(std::span<const uint8_t> code) {
 }
 
 uint32_t Machine::loadHunk(std::span<const uint8_t> bytes) {
+  uint32_t at = placeHunk(bytes.size());
+  writeHunk(at, bytes);
+  return at;
+}
+
+uint32_t Machine::placeHunk(size_t size) {
   uint32_t at = (codeNext_ + 0x40 + 7) & ~7u;
-  if (at + bytes.size() > mem::codeBase + mem::codeSize) throw std::runtime_error("code region full");
+  if (at + size > mem::codeBase + mem::codeSize) throw std::runtime_error("code region full");
+  codeNext_ = static_cast<uint32_t>(at + size);
+  return at;
+}
+
+void Machine::writeHunk(uint32_t at, std::span<const uint8_t> bytes) {
   writeBytes(at, bytes);
   uc_ctl_remove_cache(uc_, at, at + bytes.size());
   for (uc_struct* other : sharers_) uc_ctl_remove_cache(other, at, at + bytes.size());
-  codeNext_ = static_cast<uint32_t>(at + bytes.size());
-  return at;
 }
 
 uint32_t Machine::scratch(size_t bytes, uint32_t align) {

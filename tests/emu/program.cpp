@@ -132,6 +132,23 @@ std::optional<ElfProgram> readElfProgram(std::span<const uint8_t> f, std::string
   }
 }
 
+std::vector<uint32_t> loadHunkProgram(Machine& m, const HunkProgram& p) {
+  std::vector<uint32_t> bases;
+  for (const HunkProgram::Hunk& h : p.hunks) bases.push_back(m.placeHunk(h.memSize));
+  for (size_t k = 0; k < p.hunks.size(); ++k) {
+    const HunkProgram::Hunk& h = p.hunks[k];
+    std::vector<uint8_t> image(h.memSize, 0);
+    std::copy(h.bytes.begin(), h.bytes.end(), image.begin());
+    for (const auto& [offset, target] : h.relocs) {
+      if (offset > image.size() || image.size() - offset < 4 || target >= bases.size())
+        throw std::runtime_error("relocation outside its hunk");
+      qel::putBe32(image.data() + offset, qel::getBe32(image.data() + offset) + bases[target]);
+    }
+    m.writeHunk(bases[k], image);
+  }
+  return bases;
+}
+
 std::optional<HunkProgram> readHunkProgram(std::span<const uint8_t> f, std::string& error) {
   try {
     if (be32(f, 0) != kHunkHeader) {
@@ -289,18 +306,11 @@ ProgramRun runHunkProgram(std::span<const uint8_t> file, const ProgramOptions& o
   m.os().libraryDir = options.libraryDir;
   std::vector<uint32_t> bases;
   try {
-    for (const HunkProgram::Hunk& h : p->hunks) {
-      std::vector<uint8_t> image(h.memSize, 0);
-      std::copy(h.bytes.begin(), h.bytes.end(), image.begin());
-      bases.push_back(m.loadHunk(image));
-    }
+    bases = loadHunkProgram(m, *p);
   } catch (const std::exception& e) {
     run.fault = e.what();
     return run;
   }
-  for (size_t k = 0; k < p->hunks.size(); ++k)
-    for (const auto& [offset, target] : p->hunks[k].relocs)
-      m.write32(bases[k] + offset, m.read32(bases[k] + offset) + bases[target]);
   // Code that would take the emulator down is not started.
   if (!m.untranslatable68k().empty()) {
     run.fault = m.untranslatable68k();

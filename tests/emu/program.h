@@ -60,6 +60,11 @@ struct HunkProgram {
 // Reads a hunk executable; debug hunks are skipped, symbols kept. On
 // failure `error` says why.
 std::optional<HunkProgram> readHunkProgram(std::span<const uint8_t> file, std::string& error);
+// Places every hunk in the code region and writes each one relocated, in
+// one piece (so that its code is checked as instructions, not word by
+// word); the hunks' addresses. Throws std::runtime_error when the region
+// is full or a relocation lies outside its hunk.
+std::vector<uint32_t> loadHunkProgram(Machine& m, const HunkProgram& p);
 
 struct ProgramOptions {
   std::string input;                 // what the program reads from standard input

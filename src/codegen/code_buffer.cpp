@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include <algorithm>
 #include <cstring>
 
 #include "parser/records.h"
+#include "platform/platform.h"
 #include "support/bigendian.h"
-#include "support/compile_region.h"
 #include "support/exception_id.h"
 
 namespace qel {
@@ -36,16 +35,8 @@ static size_t codeRoom() {
 // The information is the size the buffer would have needed, which the
 // final message reports.
 void prepareCodeRoom() {
-  constexpr size_t kStep = 64 * 1024;
   CodeState& cs = codeState;
-  if (!cs.codeBuf) return;
-  const size_t at = codeSize();
-  size_t& ready = cs.codeResident;
-  if (at + kStep / 2 < ready) return;
-  const size_t from = at > ready ? at : ready;
-  const size_t to = std::min(from + kStep, cs.codeStore.size());
-  if (to > from) populatePages(cs.codeBuf + from, to - from);
-  ready = to;
+  if (cs.codeBuf) cs.codeResident = populateAhead(cs.codeBuf, codeSize(), cs.codeResident, cs.codeStore.size());
 }
 
 void ensureCodeRoom(size_t bytes) {

@@ -359,7 +359,7 @@ void allocateItemBuffer(size_t length) {
   ls.itemStore.reserve(length / 2 + 40000 / itemSize);
   ls.itemStore.resize(length / itemSize + 40000 / itemSize);
   ls.spentItems = 0;
-  ls.itemsResident = 0;
+  ls.itemBytesResident = 0;
   ls.itemBuf = ls.itemPtr = ls.itemStore.data();
   ls.itemBufEnd = ls.itemBuf + ls.itemStore.size();
 }

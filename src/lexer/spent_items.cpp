@@ -8,11 +8,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "lexer/lexer.h"
-#include "support/compile_region.h"
+#include "platform/platform.h"
 #include "support/state.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,17 +43,11 @@ void releaseSpentItems(const Item* upTo) {
 }
 
 void prepareItemRoom() {
-  constexpr size_t kStep = 64 * 1024 / sizeof(Item);
   LexState& ls = lexState;
   Item* begin = ls.itemStore.data();
   if (!begin || !ls.itemPtr) return;
-  const size_t at = static_cast<size_t>(ls.itemPtr - begin);
-  size_t& ready = ls.itemsResident;
-  if (at + kStep / 2 < ready) return;
-  const size_t from = at > ready ? at : ready;
-  const size_t to = std::min(from + kStep, ls.itemStore.capacity());
-  if (to > from) populatePages(begin + from, (to - from) * sizeof(Item));
-  ready = to;
+  const size_t at = static_cast<size_t>(ls.itemPtr - begin) * sizeof(Item);
+  ls.itemBytesResident = populateAhead(begin, at, ls.itemBytesResident, ls.itemStore.capacity() * sizeof(Item));
 }
 
 void releaseSpentSourceNow(const char* upTo) {

@@ -29,7 +29,7 @@
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "parser/records.h"
-#include "support/compile_region.h"
+#include "platform/platform.h"
 #include "support/state.h"
 
 namespace qel {

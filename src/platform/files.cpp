@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "support/compile_region.h"
 
 namespace qel {
 

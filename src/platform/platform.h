@@ -17,6 +17,7 @@
 //   console    writeOut, readLine, installBreakHandler,
 //              testBreak, setIoErr, ioErr, wbToFront          (console.cpp)
 //   stack      runOnOwnStack, stackBottom                     (stack_thread.cpp)
+//   memory     populatePages, populateAhead                   (memory_pages.cpp)
 //
 // Names in the AmigaDOS form "VOLUME:rest" whose volume is a known assign
 // are mapped to host directories by every file function; any other name is
@@ -256,5 +257,18 @@ inline uintptr_t stackBottom() {
   const uintptr_t bottom = recordedStackBottom;
   return bottom ? bottom : queryStackBottom();
 }
+
+// ---------------------------------------------------------------------------
+// Memory
+
+// Makes the pages spanning [p, p + bytes) resident in one system call, just
+// before they are written: that costs less than a fault per page. Nothing
+// happens where the system cannot do it (or under AddressSanitizer).
+void populatePages(void* p, size_t bytes);
+// For a buffer at base written front to back up to `at`, with the first
+// `ready` bytes resident and room for `end`: once `at` comes within half a
+// step of `ready`, makes the next 64 KB step resident (never beyond end).
+// Returns how far the buffer is resident now (at least `at` while at < end).
+size_t populateAhead(void* base, size_t at, size_t ready, size_t end);
 
 }  // namespace qel

@@ -114,22 +114,6 @@ void* regionTakeLasting(size_t bytes, size_t align) {
   return region.base + (region.size - kLastingPart) + start;
 }
 
-void populatePages(void* p, size_t bytes) {
-#if !defined(__SANITIZE_ADDRESS__)
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-  if (!p || !bytes) return;
-  const uintptr_t page = pageSize();
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
 void regionDrop(void* p, size_t bytes) {
   if (!p || !bytes) return;
   dropPages(static_cast<uint8_t*>(p), bytes);

@@ -29,10 +29,6 @@ T& lastingInRegion(Args&&... args) {
 // and (under AddressSanitizer) a read of them is caught until they are
 // handed out again.
 void regionDrop(void* p, size_t bytes);
-// Makes the pages spanning [p, p + bytes) resident in one system call, just
-// before they are written: that costs less than a fault per page. Nothing
-// happens where the system cannot do it.
-void populatePages(void* p, size_t bytes);
 // Gives every page back and starts handing out from the start again.
 void regionReset();
 // Whether p lies inside the range.

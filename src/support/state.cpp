@@ -1,10 +1,10 @@
 #include "support/state.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "parser/records.h"
+#include "platform/platform.h"
 #include "support/compile_region.h"
 #include "support/exception_id.h"
 #include "support/reports.h"
@@ -82,8 +82,6 @@ struct InputArena {
     uint8_t* cursor;  // how far it was carved
   };
   static constexpr size_t kChunk = kInputChunkSize;
-  // The open chunk's pages are made resident this far ahead of its cursor.
-  static constexpr size_t kPopulateStep = 64 * 1024;
   std::vector<Block> blocks;
   // The open chunk is inputCursor, which compileAllocInput reads inline;
   // its `left` reaches only as far as the chunk is resident, so that the
@@ -118,11 +116,9 @@ struct InputArena {
     }
     if (cursor) {
       const Block& b = blocks[open];
-      if (cursor >= populatedTo) {
-        uint8_t* to = std::min(cursor + kPopulateStep, b.p + b.bytes);
-        populatePages(populatedTo, static_cast<size_t>(to - populatedTo));
-        populatedTo = to;
-      }
+      const size_t ready = populateAhead(b.p, static_cast<size_t>(cursor - b.p),
+                                         static_cast<size_t>(populatedTo - b.p), b.bytes);
+      populatedTo = b.p + ready;
       left = static_cast<size_t>(populatedTo - cursor);
     }
     return p;

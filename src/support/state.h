@@ -169,7 +169,7 @@ struct LexState {
   Item* itemBuf = nullptr;
   Item* itemPtr = nullptr;
   Item* itemBufEnd = nullptr;
-  size_t itemsResident = 0;  // items made resident ahead of the writing
+  size_t itemBytesResident = 0;  // bytes made resident ahead of the writing
   // Items at the front of the store given back by releaseSpentItems.
   size_t spentItems = 0;
   // The driver's source text while it is tokenised: the part before this
